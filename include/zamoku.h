@@ -1,0 +1,340 @@
+/*
+ * zamoku: an embeddable Japanese input method for SDL 1.2 applications.
+ *
+ * The application feeds the library SDL key events or ASCII characters; romaji
+ * becomes hiragana or katakana as it is typed, a reading begun with an upper-case
+ * letter is converted through dictionaries into kanji candidates, and a reading
+ * without candidates opens a one-line word registration.  The text is read back
+ * as a byte string in EUC-JP, UTF-8 or Shift_JIS, or drawn into SDL surfaces with
+ * an SDL_ttf font.
+ *
+ * Every call runs on the caller's thread; nothing is locked.  Memory handed to
+ * the caller is released with free() unless a function says otherwise.
+ */
+#ifndef ZAMOKU_H
+#define ZAMOKU_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#define ZAMOKU_MAJOR_VERSION 0
+#define ZAMOKU_MINOR_VERSION 1
+#define ZAMOKU_PATCHLEVEL    0
+
+#if defined(__GNUC__)
+#define ZAMOKU_API __attribute__((visibility("default")))
+#else
+#define ZAMOKU_API
+#endif
+
+/* In C++ the enumerations have int as their underlying type, so that any int
+ * a C caller stores in one (an unknown encoding, say) is a valid value. */
+#ifdef __cplusplus
+#define ZAMOKU_ENUM_INT : int
+#else
+#define ZAMOKU_ENUM_INT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Shared types
+ * ------------------------------------------------------------------------- */
+
+/* One character: ASCII is its own code; in EUC-JP and Shift_JIS the bytes of a
+ * character packed with the first byte highest; in UTF-8 the code point.
+ * 0 ends a Str and is never a character. */
+typedef uint32_t ZAMOKU_Char;
+
+/* Marks a byte that cannot start a character in the current encoding. */
+#define ZAMOKU_BAD_CHAR ((ZAMOKU_Char)0xFFFFFFFFu)
+/* Marks an ASCII code without a full-width counterpart. */
+#define ZAMOKU_NO_JISX0208 ((ZAMOKU_Char)0xFFFFFFFEu)
+
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_J_KAKUTEI_MODE = 0,      /* kana straight into the line */
+    ZAMOKU_J_HENKAN_ON_MODE = 1,    /* a reading is being typed */
+    ZAMOKU_J_HENKAN_OKURI_MODE = 2, /* the okurigana of the reading is being typed */
+    ZAMOKU_J_HENKAN_ACTIVE_MODE = 3,/* candidates are on show */
+    ZAMOKU_LATIN_MODE = 4,          /* ASCII as typed */
+    ZAMOKU_JISX0208_LATIN_MODE = 5, /* full-width latin */
+    ZAMOKU_ABBREV_MODE = 6          /* a latin abbreviation for lookup */
+} ZAMOKU_Mode;
+
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_EUCJP = 0,
+    ZAMOKU_UTF8 = 1,
+    ZAMOKU_SJIS = 2
+} ZAMOKU_Encoding;
+
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_NOERROR = 0,
+    ZAMOKU_MEMERROR = 1
+} ZAMOKU_Error;
+
+typedef void (*ZAMOKU_ErrorHandler)(ZAMOKU_Error err);
+
+/* Outcome of a romaji lookup in a rule table. */
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_RomKana_NoCandidate = 0,        /* no rule begins with the text */
+    ZAMOKU_RomKana_SomeCandidates = 1,     /* longer rules begin with it, none equals it */
+    ZAMOKU_RomKana_OneCandidate = 2,       /* one rule equals it, none is longer */
+    ZAMOKU_RomKana_UnresolvedCandidate = 3 /* one rule equals it, longer ones exist */
+} ZAMOKU_RomKanaSolveState;
+
+typedef struct ZAMOKU_XStr ZAMOKU_XStr;
+typedef struct ZAMOKU_ListElement ZAMOKU_ListElement;
+typedef struct ZAMOKU_StrList ZAMOKU_StrList;
+typedef struct ZAMOKU_Map ZAMOKU_Map;
+typedef struct ZAMOKU_RomKanaElement ZAMOKU_RomKanaElement;
+typedef struct ZAMOKU_RomKanaRuleTable ZAMOKU_RomKanaRuleTable;
+typedef struct ZAMOKU_Dictionary ZAMOKU_Dictionary;
+typedef struct ZAMOKU_DictionaryItem ZAMOKU_DictionaryItem;
+typedef struct ZAMOKU_Keybind ZAMOKU_Keybind;
+typedef struct ZAMOKU_Context ZAMOKU_Context;
+
+/* A command handler: runs for one key in one mode with the key's character. */
+typedef void (*ZAMOKU_Command)(ZAMOKU_Context *context, int c);
+
+/* ---------------------------------------------------------------------------
+ * Memory and errors
+ * ------------------------------------------------------------------------- */
+
+/* Allocates size bytes.  On exhaustion the error handler runs once with
+ * ZAMOKU_MEMERROR; if it returns, the result is NULL.  Release with free(). */
+ZAMOKU_API void *ZAMOKU_malloc(size_t size);
+/* Resizes ptr like realloc().  On exhaustion the handler runs once; if it
+ * returns, the result is NULL and ptr is still valid and unchanged. */
+ZAMOKU_API void *ZAMOKU_realloc(void *ptr, size_t size);
+/* Installs the process-wide error handler; NULL restores the default, which
+ * prints the error's message on stderr and exits with the error code. */
+ZAMOKU_API void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler);
+
+/* ---------------------------------------------------------------------------
+ * Encodings and characters
+ * ------------------------------------------------------------------------- */
+
+/* Makes encoding current for every later read, write and conversion.  Data
+ * already loaded keeps the codes it was read with. */
+ZAMOKU_API void ZAMOKU_set_encoding(ZAMOKU_Encoding encoding);
+ZAMOKU_API ZAMOKU_Encoding ZAMOKU_get_encoding(void);
+
+/* Reads the character at byte offset *pos of line and advances *pos past it.
+ * Returns 0 at the terminating zero byte (offset unchanged), ZAMOKU_BAD_CHAR for
+ * a byte that cannot start a character (offset unchanged) or for a sequence cut
+ * short by the terminator (offset moved onto the terminator). */
+ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc(const char *line, int *pos);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_eucjp(const unsigned char *line, int *pos);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_utf8(const unsigned char *line, int *pos);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_sjis(const unsigned char *line, int *pos);
+
+/* Writes str into cstr as a zero-terminated byte string of at most size bytes.
+ * Returns cstr, or NULL when it does not fit (the buffer then holds no string). */
+ZAMOKU_API char *ZAMOKU_Str_to_cstr(const ZAMOKU_Char *str, char *cstr, size_t size);
+ZAMOKU_API unsigned char *ZAMOKU_Str_to_cstr_eucjp(const ZAMOKU_Char *str, unsigned char *cstr, size_t size);
+ZAMOKU_API unsigned char *ZAMOKU_Str_to_cstr_utf8(const ZAMOKU_Char *str, unsigned char *cstr, size_t size);
+ZAMOKU_API unsigned char *ZAMOKU_Str_to_cstr_sjis(const ZAMOKU_Char *str, unsigned char *cstr, size_t size);
+/* Stores the non-zero bytes of c, highest first, and a zero byte into result
+ * (at least 5 bytes). */
+ZAMOKU_API void ZAMOKU_Char_to_char(ZAMOKU_Char c, char *result);
+
+/* ---------------------------------------------------------------------------
+ * Strs (zero-terminated ZAMOKU_Char arrays) and growable strings
+ * ------------------------------------------------------------------------- */
+
+ZAMOKU_API int ZAMOKU_Str_len(const ZAMOKU_Char *str);
+/* 1 when both are non-NULL with the same characters, else 0. */
+ZAMOKU_API int ZAMOKU_str_equal(const ZAMOKU_Char *str1, const ZAMOKU_Char *str2);
+/* New exact-size copy, or NULL after a returning error handler. */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_new(const ZAMOKU_Char *str);
+/* New Str decoded from a byte string in the current encoding; bytes that do not
+ * form a character are left out. */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_new2(const char *str);
+/* In-place edits of an array of max_buf elements; each returns str, or NULL
+ * when refused (str is then unchanged). */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_insert_Char(ZAMOKU_Char *str, int pos, ZAMOKU_Char c, int max_buf);
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_insert_Str(ZAMOKU_Char *str, int pos, const ZAMOKU_Char *istr, int max_buf);
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_delete_Char(ZAMOKU_Char *str, int pos);
+ZAMOKU_API void ZAMOKU_Str_clear(ZAMOKU_Char *str);
+ZAMOKU_API void ZAMOKU_Str_chop(ZAMOKU_Char *str);
+/* The next field of line from byte offset *pos, ended by delimiter, a newline
+ * or the end; *pos moves past the field and its delimiter.  New Str. */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_cstr_tokenize(const char *line, char delimiter, int *pos);
+
+/* Growable strings: created by a _new function, released by ZAMOKU_XStr_delete.
+ * The _new functions return NULL only after a returning error handler. */
+ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new1(const ZAMOKU_Char *str);
+ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new2(const ZAMOKU_Char *str, int maxlen);
+ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new3(const char *str);
+ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new4(const char *str, int maxlen);
+ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new5(const ZAMOKU_XStr *str);
+ZAMOKU_API void ZAMOKU_XStr_delete(ZAMOKU_XStr *str);
+ZAMOKU_API void ZAMOKU_XStr_insert_Char(ZAMOKU_XStr *str, int pos, ZAMOKU_Char c);
+ZAMOKU_API void ZAMOKU_XStr_insert_Str(ZAMOKU_XStr *str, int pos, const ZAMOKU_Char *istr);
+ZAMOKU_API void ZAMOKU_XStr_delete_Char(ZAMOKU_XStr *str, int pos);
+ZAMOKU_API void ZAMOKU_XStr_clear(ZAMOKU_XStr *str);
+ZAMOKU_API void ZAMOKU_XStr_concat_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str2);
+ZAMOKU_API void ZAMOKU_XStr_copy_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str2);
+/* dest becomes src[start..end], both included; bad bounds leave dest as it is. */
+ZAMOKU_API void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start, int end);
+
+/* ---------------------------------------------------------------------------
+ * Kana and full-width conversion
+ * ------------------------------------------------------------------------- */
+
+/* The full-width form of the ASCII code ch, or ZAMOKU_NO_JISX0208. */
+ZAMOKU_API ZAMOKU_Char ZAMOKU_latin_to_jisx0208_Char(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana_eucjp(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana_utf8(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana_sjis(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_eucjp(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_utf8(ZAMOKU_Char ch);
+ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_sjis(ZAMOKU_Char ch);
+/* New Strs with every character converted; str is not changed. */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_hiragana_to_katakana(const ZAMOKU_Char *str);
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str);
+
+/* ---------------------------------------------------------------------------
+ * String list and hash map
+ * ------------------------------------------------------------------------- */
+
+ZAMOKU_API ZAMOKU_StrList *ZAMOKU_StrList_new(void);
+/* The first element whose value equals str, or NULL. */
+ZAMOKU_API ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char *str);
+/* Links val (by reference) with its save flag in before locate. */
+ZAMOKU_API void ZAMOKU_StrList_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
+ZAMOKU_API void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+ZAMOKU_API void ZAMOKU_StrList_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+/* Frees the list; _delete leaves the values, _delete_all frees them too. */
+ZAMOKU_API void ZAMOKU_StrList_delete(ZAMOKU_StrList *list);
+ZAMOKU_API void ZAMOKU_StrList_delete_all(ZAMOKU_StrList *list);
+
+ZAMOKU_API ZAMOKU_Map *ZAMOKU_Map_new(int size);
+/* Binds key to list; an existing key keeps its own key Str and drops its old
+ * list's elements. */
+ZAMOKU_API void ZAMOKU_Map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+ZAMOKU_API ZAMOKU_StrList *ZAMOKU_Map_get(ZAMOKU_Map *map, const ZAMOKU_Char *key);
+ZAMOKU_API void ZAMOKU_Map_delete(ZAMOKU_Map *map);
+ZAMOKU_API void ZAMOKU_Map_delete_all(ZAMOKU_Map *map);
+
+/* ---------------------------------------------------------------------------
+ * Romaji-kana rules
+ * ------------------------------------------------------------------------- */
+
+/* Loads the rule file at path; NULL when it cannot be opened. */
+ZAMOKU_API ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path);
+/* Adds a rule in front; the table takes ownership of the four Strs. */
+ZAMOKU_API void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Char *key,
+                                            ZAMOKU_Char *next_state, ZAMOKU_Char *hiragana,
+                                            ZAMOKU_Char *katakana);
+/* Classifies the pending romaji; *candidate receives the rule equal to it or NULL. */
+ZAMOKU_API ZAMOKU_RomKanaSolveState ZAMOKU_RomKanaRuleTable_get(ZAMOKU_RomKanaRuleTable *table,
+                                                                const ZAMOKU_Char *prefix,
+                                                                ZAMOKU_RomKanaElement **candidate);
+ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
+
+/* ---------------------------------------------------------------------------
+ * Dictionary
+ * ------------------------------------------------------------------------- */
+
+ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
+/* Adds the entries of a dictionary file; users is 1 for the user dictionary.
+ * Returns 1, or 0 when the file cannot be opened. */
+ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
+/* Writes the candidates marked for saving to path, replacing it atomically.
+ * Returns 1, or 0 on any failure (the old file is then left as it was). */
+ZAMOKU_API int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path);
+/* A new item over the candidates of hiragana (held by reference), or NULL. */
+ZAMOKU_API ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana);
+/* Adds an empty entry for yomi if it has none; the dictionary then owns yomi. */
+ZAMOKU_API void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
+ZAMOKU_API void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict);
+ZAMOKU_API void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict);
+
+/* The current candidate (the dictionary's own text), or NULL for an empty list. */
+ZAMOKU_API ZAMOKU_Char *ZAMOKU_DictItem_get_current(ZAMOKU_DictionaryItem *item);
+ZAMOKU_API void ZAMOKU_DictItem_next(ZAMOKU_DictionaryItem *item);
+ZAMOKU_API void ZAMOKU_DictItem_prev(ZAMOKU_DictionaryItem *item);
+ZAMOKU_API void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item);
+ZAMOKU_API int ZAMOKU_DictItem_is_end(ZAMOKU_DictionaryItem *item);
+ZAMOKU_API int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item);
+/* How many candidates stand before the current one. */
+ZAMOKU_API int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item);
+/* Marks the current candidate for saving and moves it to the front. */
+ZAMOKU_API void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item);
+/* Adds a copy of word as the first candidate, marked for saving. */
+ZAMOKU_API void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
+ZAMOKU_API void ZAMOKU_DictItem_set_current(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
+ZAMOKU_API void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item);
+
+/* ---------------------------------------------------------------------------
+ * Keys and bindings
+ * ------------------------------------------------------------------------- */
+
+/* Parses "a", "SPC", "C-j", "M-w" and the like; the empty key when not understood. */
+ZAMOKU_API SDL_keysym ZAMOKU_convert_key_str(const char *key);
+/* The seven handler cells of the named command, or NULL. */
+ZAMOKU_API const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str);
+
+ZAMOKU_API ZAMOKU_Keybind *ZAMOKU_Keybind_new(void);
+ZAMOKU_API void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind);
+/* Binds a key description to a command name; bad input changes nothing. */
+ZAMOKU_API void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command);
+ZAMOKU_API void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key);
+/* The handler bound to key in mode, or NULL. */
+ZAMOKU_API ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode);
+ZAMOKU_API void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind);
+
+/* ---------------------------------------------------------------------------
+ * Input context
+ * ------------------------------------------------------------------------- */
+
+/* A new context over objects the application owns and keeps alive longer. */
+ZAMOKU_API ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *table,
+                                              ZAMOKU_Keybind *keybind, int use_minibuffer);
+ZAMOKU_API void ZAMOKU_Context_delete(ZAMOKU_Context *context);
+ZAMOKU_API void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c);
+ZAMOKU_API void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s);
+/* 1 when nothing is pending, else 0. */
+ZAMOKU_API int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context);
+ZAMOKU_API void ZAMOKU_Context_clear(ZAMOKU_Context *context);
+/* Empties the line when nothing is pending: 1, else 0 and nothing changes. */
+ZAMOKU_API int ZAMOKU_Context_clear_text(ZAMOKU_Context *context);
+
+ZAMOKU_API void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event);
+ZAMOKU_API void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key);
+
+/* Fills xstr with the text that stands at the cursor for the current mode. */
+ZAMOKU_API void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr);
+/* The line with the pending conversion inlined; owned by the library, valid
+ * until the next call. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context);
+/* The candidate list or registration line, or NULL; owned by the library. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context);
+/* The display string / committed line as bytes; NULL when they do not fit. */
+ZAMOKU_API char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size);
+ZAMOKU_API char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size);
+
+/* ---------------------------------------------------------------------------
+ * Rendering (surfaces belong to the caller: SDL_FreeSurface them)
+ * ------------------------------------------------------------------------- */
+
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
+/* NULL when the minibuffer has nothing to show. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
+/* The candidate list alone; only while the minibuffer text is not NULL. */
+ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font,
+                                                                 SDL_Color fg);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZAMOKU_H */

@@ -1,0 +1,388 @@
+// char.cpp: the character code in each encoding, the readers and writers that
+// move between byte strings and Strs, and the kana and full-width mappings.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+ZAMOKU_Encoding char_encoding = ZAMOKU_EUCJP;
+
+constexpr ZAMOKU_Char BAD = ZAMOKU_BAD_CHAR;
+
+// Packs the n bytes of a character starting at s[p], first byte highest.
+// A character cut short by the terminator reads as BAD and leaves p on the
+// terminator, so no caller reads past the end of the string.
+ZAMOKU_Char read_packed(const unsigned char *s, int &p, int n)
+{
+    ZAMOKU_Char v = 0;
+    for (int i = 0; i < n; i++) {
+        if (s[p + i] == 0) {
+            p += i;
+            return BAD;
+        }
+        v = v << 8 | s[p + i];
+    }
+    p += n;
+    return v;
+}
+
+ZAMOKU_Char read_eucjp(const unsigned char *s, int &p)
+{
+    unsigned b = s[p];
+    if (b < 0x7F) {
+        if (b != 0) p++;
+        return b;
+    }
+    if (b == 0x8F) return read_packed(s, p, 3);    // JIS X 0212
+    if (b == 0x8E || b >= 0xA0) return read_packed(s, p, 2);
+    return BAD;                                    // 0x7F-0x8D, 0x90-0x9F
+}
+
+ZAMOKU_Char read_sjis(const unsigned char *s, int &p)
+{
+    unsigned b = s[p];
+    if (b < 0x7F) {
+        if (b != 0) p++;
+        return b;
+    }
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF))
+        return read_packed(s, p, 2);
+    return BAD;                       // half-width katakana are not supported
+}
+
+// UTF-8 in its six-byte form; following bytes are taken without examining
+// their top bits, as the character code is defined.
+ZAMOKU_Char read_utf8(const unsigned char *s, int &p)
+{
+    unsigned b = s[p];
+    if (b < 0x80) {
+        if (b != 0) p++;
+        return b;
+    }
+    int n = std::countl_one(static_cast<unsigned char>(b));
+    if (n > 6) return BAD;
+    ZAMOKU_Char v = b & (0xFFu >> n);
+    for (int i = 1; i < n; i++) {
+        unsigned c = s[p + i];
+        if (c == 0) {
+            p += i;
+            return BAD;
+        }
+        v = v << 6 | (c & 0x3F);
+    }
+    p += n;
+    return v;
+}
+
+using Reader = ZAMOKU_Char (*)(const unsigned char *, int &);
+constexpr Reader readers[] = {read_eucjp, read_utf8, read_sjis};
+
+// Bytes taken by a character, by its first byte; 0 for a byte that starts
+// none.  UTF-8 lengths above 3 are left to the one-character reader.
+constexpr std::array<uint8_t, 256> length_table(ZAMOKU_Encoding enc)
+{
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 1; b < 256; b++) {
+        if (enc == ZAMOKU_EUCJP)
+            t[b] = b < 0x7F ? 1 : b == 0x8F ? 3 : (b == 0x8E || b >= 0xA0) ? 2 : 0;
+        else if (enc == ZAMOKU_SJIS)
+            t[b] = b < 0x7F ? 1 : ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF)) ? 2 : 0;
+        else
+            t[b] = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xFE ? 4 : 0;
+    }
+    return t;
+}
+constexpr auto eucjp_lengths = length_table(ZAMOKU_EUCJP);
+constexpr auto sjis_lengths = length_table(ZAMOKU_SJIS);
+constexpr auto utf8_lengths = length_table(ZAMOKU_UTF8);
+
+// The careful loop for the last bytes of a string, where a character may be
+// cut short by the terminator: bytes that form no character are left out.
+template <Reader read>
+int decode_tail(const unsigned char *s, int p, ZAMOKU_Char *out, int n)
+{
+    while (s[p] != 0) {
+        int before = p;
+        ZAMOKU_Char c = read(s, p);
+        if (c == BAD) {
+            if (p == before) p++;  // skip the byte that starts nothing
+            continue;
+        }
+        out[n++] = c;
+    }
+    out[n] = 0;
+    return n;
+}
+
+// EUC-JP and Shift_JIS away from the end of the string, where every
+// character of up to three bytes is complete: the common one- and two-byte
+// characters take one predictable test each.
+template <const std::array<uint8_t, 256> &lengths, Reader read>
+int decode_packed(const unsigned char *s, ZAMOKU_Char *out)
+{
+    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
+    int p = 0, n = 0;
+    while (p + 3 <= len) {
+        unsigned b = s[p];
+        unsigned k = lengths[b];
+        if (k == 1) {
+            out[n++] = b;
+            p += 1;
+        } else if (k == 2) {
+            out[n++] = b << 8 | s[p + 1];
+            p += 2;
+        } else if (k == 3) {
+            out[n++] = b << 16 | s[p + 1] << 8 | s[p + 2];
+            p += 3;
+        } else {
+            p += 1;                            // starts no character
+        }
+    }
+    return decode_tail<read>(s, p, out, n);
+}
+
+int decode_utf8(const unsigned char *s, ZAMOKU_Char *out)
+{
+    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
+    int p = 0, n = 0;
+    for (; p + 3 <= len;) {
+        unsigned b = s[p], k = utf8_lengths[b];
+        if (k > 3 || k == 0) {               // rare: long forms and FE, FF
+            int before = p;
+            ZAMOKU_Char c = read_utf8(s, p);
+            if (c != BAD) out[n++] = c;
+            else if (p == before) p++;
+            continue;
+        }
+        unsigned c1 = s[p + 1] & 0x3Fu, c2 = s[p + 2] & 0x3Fu;
+        ZAMOKU_Char one = b & 0x7Fu;          // a stray continuation byte keeps its low bits
+        ZAMOKU_Char two = (b & 0x1Fu) << 6 | c1;
+        ZAMOKU_Char three = (b & 0x0Fu) << 12 | c1 << 6 | c2;
+        out[n++] = k == 1 ? one : k == 2 ? two : three;
+        p += k;
+    }
+    return decode_tail<read_utf8>(s, p, out, n);
+}
+
+using Decoder = int (*)(const unsigned char *, ZAMOKU_Char *);
+constexpr Decoder decoders[] = {decode_packed<eucjp_lengths, read_eucjp>, decode_utf8,
+                                decode_packed<sjis_lengths, read_sjis>};
+
+// EUC-JP and Shift_JIS: every non-zero byte of the code, highest first.
+unsigned char *write_packed(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
+{
+    if (size == 0) return nullptr;
+    size_t count = 0;
+    for (; *str != 0; str++) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            unsigned char byte = static_cast<unsigned char>(*str >> shift);
+            if (byte == 0) continue;
+            cstr[count++] = byte;
+            if (count == size) return nullptr;  // no room for the terminator
+        }
+    }
+    cstr[count] = 0;
+    return cstr;
+}
+
+int utf8_length(ZAMOKU_Char c)
+{
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (c < 0x10000) return 3;
+    if (c < 0x200000) return 4;
+    if (c < 0x4000000) return 5;
+    if (c <= 0x7FFFFFFF) return 6;
+    return 0;                                   // not a code point at all
+}
+
+unsigned char *write_utf8(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
+{
+    static constexpr unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    if (size == 0) return nullptr;
+    size_t count = 0;
+    for (; *str != 0; str++) {
+        ZAMOKU_Char c = *str;
+        int len = utf8_length(c);
+        if (len == 0 || count + len >= size) return nullptr;  // whole characters only
+        if (len == 1) {
+            cstr[count++] = static_cast<unsigned char>(c);
+            continue;
+        }
+        cstr[count++] = static_cast<unsigned char>(lead[len] | c >> 6 * (len - 1));
+        for (int i = len - 2; i >= 0; i--)
+            cstr[count++] = static_cast<unsigned char>(0x80 | (c >> 6 * i & 0x3F));
+    }
+    cstr[count] = 0;
+    return cstr;
+}
+
+using Writer = unsigned char *(*)(const ZAMOKU_Char *, unsigned char *, size_t);
+constexpr Writer writers[] = {write_packed, write_utf8, write_packed};
+
+// A range of hiragana and the offset that takes it to the katakana in the
+// same cell.
+struct KanaRange {
+    ZAMOKU_Char first, last, offset;
+};
+constexpr KanaRange eucjp_kana[] = {{0xA4A1, 0xA4F3, 0x100}};
+constexpr KanaRange utf8_kana[] = {{0x3041, 0x3096, 0x60}};
+// Row 5 of Shift_JIS skips the second byte 0x7F, so the offset changes at mu.
+constexpr KanaRange sjis_kana[] = {{0x829F, 0x82DD, 0xA1}, {0x82DE, 0x82F1, 0xA2}};
+
+template <size_t N>
+ZAMOKU_Char to_katakana(const KanaRange (&ranges)[N], ZAMOKU_Char ch)
+{
+    for (const KanaRange &r : ranges)
+        if (ch >= r.first && ch <= r.last) return ch + r.offset;
+    return ch;
+}
+
+template <size_t N>
+ZAMOKU_Char to_hiragana(const KanaRange (&ranges)[N], ZAMOKU_Char ch)
+{
+    for (const KanaRange &r : ranges)
+        if (ch >= r.first + r.offset && ch <= r.last + r.offset) return ch - r.offset;
+    return ch;
+}
+
+constexpr ZAMOKU_Char jisx0208_eucjp_latin_table[128] = {
+#include "jisx0208_eucjp_latin_table"
+};
+constexpr ZAMOKU_Char jisx0208_utf8_latin_table[128] = {
+#include "jisx0208_utf8_latin_table"
+};
+constexpr ZAMOKU_Char jisx0208_sjis_latin_table[128] = {
+#include "jisx0208_sjis_latin_table"
+};
+constexpr const ZAMOKU_Char *latin_tables[] = {
+    jisx0208_eucjp_latin_table, jisx0208_utf8_latin_table, jisx0208_sjis_latin_table};
+
+using KanaMap = ZAMOKU_Char (*)(ZAMOKU_Char);
+
+ZAMOKU_Char *map_Str(const ZAMOKU_Char *str, KanaMap map)
+{
+    ZAMOKU_Char *copy = ZAMOKU_Str_new(str);
+    if (copy == nullptr) return nullptr;
+    for (ZAMOKU_Char *c = copy; *c != 0; c++)
+        *c = map(*c);
+    return copy;
+}
+
+} // namespace
+
+ZAMOKU_Encoding zamoku_encoding_index(void)
+{
+    unsigned e = static_cast<unsigned>(char_encoding);
+    return e <= ZAMOKU_SJIS ? char_encoding : ZAMOKU_EUCJP;
+}
+
+ZAMOKU_Char zamoku_next_char(const char *s, int *pos)
+{
+    Reader read = readers[zamoku_encoding_index()];
+    auto *u = reinterpret_cast<const unsigned char *>(s);
+    for (;;) {
+        int before = *pos;
+        ZAMOKU_Char c = read(u, *pos);
+        if (c != BAD) return c;
+        if (*pos == before) ++*pos;
+    }
+}
+
+int zamoku_decode(const char *s, ZAMOKU_Char *out)
+{
+    return decoders[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(s), out);
+}
+
+void ZAMOKU_set_encoding(ZAMOKU_Encoding encoding) { char_encoding = encoding; }
+ZAMOKU_Encoding ZAMOKU_get_encoding(void) { return char_encoding; }
+
+ZAMOKU_Char ZAMOKU_get_sc(const char *line, int *pos)
+{
+    return readers[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), *pos);
+}
+ZAMOKU_Char ZAMOKU_get_sc_eucjp(const unsigned char *line, int *pos) { return read_eucjp(line, *pos); }
+ZAMOKU_Char ZAMOKU_get_sc_utf8(const unsigned char *line, int *pos) { return read_utf8(line, *pos); }
+ZAMOKU_Char ZAMOKU_get_sc_sjis(const unsigned char *line, int *pos) { return read_sjis(line, *pos); }
+
+char *ZAMOKU_Str_to_cstr(const ZAMOKU_Char *str, char *cstr, size_t size)
+{
+    auto *out = reinterpret_cast<unsigned char *>(cstr);
+    return reinterpret_cast<char *>(writers[zamoku_encoding_index()](str, out, size));
+}
+unsigned char *ZAMOKU_Str_to_cstr_eucjp(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
+{
+    return write_packed(str, cstr, size);
+}
+unsigned char *ZAMOKU_Str_to_cstr_utf8(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
+{
+    return write_utf8(str, cstr, size);
+}
+unsigned char *ZAMOKU_Str_to_cstr_sjis(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
+{
+    return write_packed(str, cstr, size);
+}
+
+void ZAMOKU_Char_to_char(ZAMOKU_Char c, char *result)
+{
+    int n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if (char byte = static_cast<char>(c >> shift & 0xFF)) result[n++] = byte;
+    result[n] = 0;
+}
+
+// Always prints the whole text: the buffer is sized for the longest encoding
+// of every character (six UTF-8 bytes) rather than fixed.
+void print_Str(const ZAMOKU_Char *str)
+{
+    size_t size = 6 * static_cast<size_t>(ZAMOKU_Str_len(str)) + 1;
+    char *buf = static_cast<char *>(ZAMOKU_malloc(size));
+    if (buf == nullptr) return;
+    if (ZAMOKU_Str_to_cstr(str, buf, size) != nullptr)
+        std::printf("%s", buf);
+    std::free(buf);
+}
+
+// Codes outside 0-127, such as a negative key character widened to a
+// ZAMOKU_Char, have no full-width form either.
+ZAMOKU_Char ZAMOKU_latin_to_jisx0208_Char(ZAMOKU_Char ch)
+{
+    return ch < 128 ? latin_tables[zamoku_encoding_index()][ch] : ZAMOKU_NO_JISX0208;
+}
+
+ZAMOKU_Char ZAMOKU_hiragana_to_katakana_eucjp(ZAMOKU_Char ch) { return to_katakana(eucjp_kana, ch); }
+ZAMOKU_Char ZAMOKU_hiragana_to_katakana_utf8(ZAMOKU_Char ch) { return to_katakana(utf8_kana, ch); }
+ZAMOKU_Char ZAMOKU_hiragana_to_katakana_sjis(ZAMOKU_Char ch) { return to_katakana(sjis_kana, ch); }
+ZAMOKU_Char ZAMOKU_katakana_to_hiragana_eucjp(ZAMOKU_Char ch) { return to_hiragana(eucjp_kana, ch); }
+ZAMOKU_Char ZAMOKU_katakana_to_hiragana_utf8(ZAMOKU_Char ch) { return to_hiragana(utf8_kana, ch); }
+ZAMOKU_Char ZAMOKU_katakana_to_hiragana_sjis(ZAMOKU_Char ch) { return to_hiragana(sjis_kana, ch); }
+
+ZAMOKU_Char ZAMOKU_hiragana_to_katakana(ZAMOKU_Char ch)
+{
+    static constexpr KanaMap maps[] = {ZAMOKU_hiragana_to_katakana_eucjp, ZAMOKU_hiragana_to_katakana_utf8,
+                                       ZAMOKU_hiragana_to_katakana_sjis};
+    return maps[zamoku_encoding_index()](ch);
+}
+
+ZAMOKU_Char ZAMOKU_katakana_to_hiragana(ZAMOKU_Char ch)
+{
+    static constexpr KanaMap maps[] = {ZAMOKU_katakana_to_hiragana_eucjp, ZAMOKU_katakana_to_hiragana_utf8,
+                                       ZAMOKU_katakana_to_hiragana_sjis};
+    return maps[zamoku_encoding_index()](ch);
+}
+
+ZAMOKU_Char *ZAMOKU_Str_hiragana_to_katakana(const ZAMOKU_Char *str)
+{
+    return map_Str(str, ZAMOKU_hiragana_to_katakana);
+}
+
+ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str)
+{
+    return map_Str(str, ZAMOKU_katakana_to_hiragana);
+}

@@ -1,0 +1,178 @@
+// Exhausted memory: the default handler's message and exit status, an
+// application handler called once per failed call, and what the library does
+// when such a handler returns.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_util.h"
+
+namespace {
+
+int handler_calls;
+ZAMOKU_Error last_error;
+
+void counting_handler(ZAMOKU_Error err)
+{
+    handler_calls++;
+    last_error = err;
+}
+
+class Memory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        handler_calls = 0;
+        last_error = ZAMOKU_NOERROR;
+        ZAMOKU_set_error_func(counting_handler);
+    }
+    void TearDown() override
+    {
+        zamoku_fail_alloc_countdown = 0;
+        ZAMOKU_set_error_func(nullptr);
+    }
+};
+
+// Runs fn in a child process with stderr captured; returns what it wrote
+// and its wait status.
+std::pair<std::string, int> run_in_child(void (*fn)())
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {"pipe failed", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        fn();
+        _exit(99);  // the allocation returned: the default handler did not exit
+    }
+    close(fds[1]);
+    std::string err;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, n);
+    close(fds[0]);
+    // The address sanitizer warns before it returns null; that line is its own.
+    for (size_t at; (at = err.find("==")) == 0 && err.find("WARNING: AddressSanitizer") != std::string::npos;)
+        err.erase(0, err.find('\n', at) + 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {err, status};
+}
+
+void fail_malloc() { ZAMOKU_malloc(SIZE_MAX); }
+void fail_realloc()
+{
+    void *p = ZAMOKU_malloc(8);
+    ZAMOKU_realloc(p, SIZE_MAX);
+}
+void fail_after_restoring_default()
+{
+    ZAMOKU_set_error_func(counting_handler);
+    ZAMOKU_set_error_func(nullptr);
+    ZAMOKU_malloc(SIZE_MAX);
+}
+
+} // namespace
+
+TEST(DefaultErrorHandler, PrintsTheMessageAndExitsWithStatusOne)
+{
+    for (auto fn : {fail_malloc, fail_realloc, fail_after_restoring_default}) {
+        auto [err, status] = run_in_child(fn);
+        EXPECT_EQ(err, "Fatal Error: Memory allocation error\n");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
+TEST_F(Memory, ApplicationHandlerIsCalledOncePerFailedCall)
+{
+    EXPECT_EQ(ZAMOKU_malloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(last_error, ZAMOKU_MEMERROR);
+
+    void *p = ZAMOKU_malloc(32);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, 32);
+    EXPECT_EQ(ZAMOKU_realloc(p, SIZE_MAX), nullptr);
+    EXPECT_EQ(handler_calls, 2);
+    for (int i = 0; i < 32; i++) ASSERT_EQ(static_cast<unsigned char *>(p)[i], 0x5A);  // old block intact
+    std::free(p);
+
+    void *q = ZAMOKU_malloc(4);
+    q = ZAMOKU_realloc(q, 4096);  // success calls nothing
+    EXPECT_NE(q, nullptr);
+    std::free(q);
+    EXPECT_EQ(handler_calls, 2);
+}
+
+TEST_F(Memory, ConstructorsReturnNullWhenTheHandlerReturns)
+{
+    auto src = S({0x61, 0x62});
+    struct Case {
+        const char *what;
+        long countdown;  // which allocation of the call fails
+        std::function<void *()> call;
+    };
+    const Case cases[] = {
+        {"Str_new", 1, [&] { return static_cast<void *>(ZAMOKU_Str_new(src.data())); }},
+        {"Str_new2", 1, [] { return static_cast<void *>(ZAMOKU_Str_new2("abc")); }},
+        {"cstr_tokenize", 1, [] { int pos = 0; return static_cast<void *>(ZAMOKU_cstr_tokenize("a b", ' ', &pos)); }},
+        {"XStr_new1 struct", 1, [&] { return static_cast<void *>(ZAMOKU_XStr_new1(src.data())); }},
+        {"XStr_new1 buffer", 2, [&] { return static_cast<void *>(ZAMOKU_XStr_new1(src.data())); }},
+        {"XStr_new4 decode", 1, [] { return static_cast<void *>(ZAMOKU_XStr_new4("abc", 10)); }},
+        {"XStr_new4 buffer", 3, [] { return static_cast<void *>(ZAMOKU_XStr_new4("abc", 10)); }},
+        {"Str_hiragana_to_katakana", 1,
+         [&] { return static_cast<void *>(ZAMOKU_Str_hiragana_to_katakana(src.data())); }},
+    };
+    for (const Case &c : cases) {
+        handler_calls = 0;
+        zamoku_fail_alloc_countdown = c.countdown;
+        EXPECT_EQ(c.call(), nullptr) << c.what;  // and nothing leaks (LeakSanitizer)
+        EXPECT_EQ(handler_calls, 1) << c.what;
+    }
+}
+
+TEST_F(Memory, FailedGrowthKeepsTheOldCapacityAndText)
+{
+    XStrPtr x(ZAMOKU_XStr_new1(S({0x61, 0x62, 0x63}).data()));  // len 3, max 4: no spare room
+    ASSERT_EQ(x->max, 4);
+
+    zamoku_fail_alloc_countdown = 1;
+    ZAMOKU_XStr_insert_Char(x.get(), 3, 0x64);
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(x->max, 4);
+    EXPECT_EQ(x->len, 3);  // refused: no room for a fourth character and its terminator
+    EXPECT_EQ(chars(x->buf), V({0x61, 0x62, 0x63}));
+
+    zamoku_fail_alloc_countdown = 1;
+    ZAMOKU_XStr_concat_Str(x.get(), S({0x78, 0x79}).data());
+    EXPECT_EQ(handler_calls, 2);
+    EXPECT_EQ(x->len, 3);
+
+    zamoku_fail_alloc_countdown = 1;
+    ZAMOKU_XStr_slice_Str(x.get(), S({1, 2, 3, 4, 5, 6}).data(), 0, 5);
+    EXPECT_EQ(handler_calls, 3);
+    EXPECT_EQ(chars(x->buf), V({0x61, 0x62, 0x63}));
+
+    // With memory back, the same edit succeeds.
+    ZAMOKU_XStr_insert_Char(x.get(), 3, 0x64);
+    EXPECT_EQ(chars(x->buf), V({0x61, 0x62, 0x63, 0x64}));
+    EXPECT_EQ(x->max, 10);
+}
+
+TEST_F(Memory, ImpossibleGrowthIsReportedNotWrapped)
+{
+    XStrPtr x(ZAMOKU_XStr_new1(S({0x61}).data()));
+    // A length no int capacity can hold: reported as exhaustion, nothing changes.
+    x->len = INT32_MAX - 4;  // pretend the text is huge; only growth reads it
+    ZAMOKU_XStr_insert_Char(x.get(), 0, 0x63);
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(x->max, 2);
+    x->len = 1;
+    EXPECT_EQ(chars(x->buf), V({0x61}));
+}

@@ -1,0 +1,685 @@
+// mkdict: builds a zamoku dictionary from the IPADIC lexicon.
+//
+// Reads the EUC-JP CSV files of IPADIC, turns every entry into
+// "reading /candidate/.../" lines (reading in hiragana, candidates by
+// ascending cost), adds okurigana entries such as "かk /書/" for verbs and
+// adjectives, and writes the result in UTF-8, EUC-JP or Shift_JIS.  The
+// output depends only on the input data, never on input order or the clock,
+// so the same lexicon always gives the same bytes.
+//
+//   mkdict [--encoding utf8|eucjp|sjis] [--limit N] -o OUT.dict
+//          [--ipadic DIR] [CSVFILE...]
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Any failure that ends the run; main() prints it as one line.
+struct Fatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string errno_text() { return std::strerror(errno); }
+
+// ---------------------------------------------------------------------------
+// Character conversion
+
+// One iconv descriptor, reset before each string so no shift state leaks
+// from one item into the next.
+class Converter {
+public:
+    Converter(const char *to, const char *from) : cd_(iconv_open(to, from))
+    {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw Fatal(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    // False when in holds a sequence the target cannot represent.
+    bool convert(std::string_view in, std::string &out)
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        out.resize(in.size() * 2 + 8);
+        char *src = const_cast<char *>(in.data());
+        size_t src_left = in.size();
+        size_t used = 0;
+        for (;;) {
+            char *dst = out.data() + used;
+            size_t dst_left = out.size() - used;
+            size_t rc = iconv(cd_, &src, &src_left, &dst, &dst_left);
+            used = out.size() - dst_left;
+            if (rc != static_cast<size_t>(-1)) break;
+            if (errno != E2BIG) return false;
+            out.resize(out.size() * 2);
+        }
+        out.resize(used);
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+using U32 = std::u32string;
+
+// Input comes out of iconv, so it is well-formed UTF-8; a stray byte still
+// decodes to something rather than being read past.
+U32 utf8_decode(std::string_view s)
+{
+    U32 out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? b : b & (0x7F >> len);
+        for (int k = 1; k < len && i + k < s.size(); k++)
+            c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
+void utf8_append(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string utf8_encode(const U32 &s)
+{
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (char32_t c : s) utf8_append(out, c);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Kana
+
+constexpr char32_t CHOONPU = 0x30FC;  // ー
+
+bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x3096; }
+
+bool is_kana(char32_t c)
+{
+    return is_hiragana(c) || (c >= 0x309D && c <= 0x309E)  // ゝゞ
+           || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x30FC && c <= 0x30FE);
+}
+
+// ァ..ヶ sit 0x60 above ぁ..ゖ; ー and everything else stay as they are.
+U32 to_hiragana(U32 s)
+{
+    for (char32_t &c : s)
+        if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
+    return s;
+}
+
+bool is_hiragana_reading(const U32 &s)
+{
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.end(), [](char32_t c) { return is_hiragana(c) || c == CHOONPU; });
+}
+
+// The consonant letter typed to start the okurigana whose first kana is c, or
+// 0 when no single letter starts it (small kana other than っ, ゔ, ー).
+char okuri_letter(char32_t c)
+{
+    struct Row {
+        std::u32string_view kana;
+        char letter;
+    };
+    static constexpr Row rows[] = {
+        {U"あ", 'a'}, {U"い", 'i'}, {U"う", 'u'}, {U"え", 'e'}, {U"お", 'o'},
+        {U"かきくけこ", 'k'}, {U"がぎぐげご", 'g'}, {U"さしすせそ", 's'},
+        {U"ざじずぜぞ", 'z'}, {U"たちつてとっ", 't'}, {U"だぢづでど", 'd'},
+        {U"なにぬねの", 'n'}, {U"はひふへほ", 'h'}, {U"ばびぶべぼ", 'b'},
+        {U"ぱぴぷぺぽ", 'p'}, {U"まみむめも", 'm'}, {U"やゆよ", 'y'},
+        {U"らりるれろ", 'r'}, {U"わゐゑを", 'w'}, {U"ん", 'n'},
+    };
+    for (const Row &row : rows)
+        if (row.kana.find(c) != std::u32string_view::npos) return row.letter;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// What may be written.  The loader splits a line at the first space and the
+// candidates at "/", and takes ";" as the start of a comment or annotation.
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_writable_reading(std::string_view r)
+{
+    return !r.empty() && r[0] != ';' && r.find_first_of("/ \n\r\t") == std::string_view::npos;
+}
+
+bool is_writable_candidate(const U32 &s)
+{
+    if (s.empty()) return false;
+    return std::none_of(s.begin(), s.end(),
+                        [](char32_t c) { return c == '/' || c == ';' || c == ' ' || is_control(c); });
+}
+
+// ---------------------------------------------------------------------------
+// Lexicon
+
+struct Entry {
+    std::string reading;  // UTF-8
+    std::string candidate;
+    int cost;
+};
+
+struct Stats {
+    long lines = 0;
+    long malformed = 0;        // wrong field count, bad cost, undecodable
+    long bad_reading = 0;      // not hiragana after conversion
+    long bad_candidate = 0;    // empty or holding a separator/control
+    long same_as_reading = 0;  // kana surface equal to its reading
+    long okuri_skipped = 0;    // conjugated form with no usable stem/ending
+    long unencodable = 0;      // (reading, candidate) pairs the target lacks
+    long empty_readings = 0;   // readings left with no candidate
+
+    long skipped() const
+    {
+        return malformed + bad_reading + bad_candidate + same_as_reading + okuri_skipped + unencodable;
+    }
+};
+
+// The conjugated forms of one inflecting word share a stem: the longest
+// common prefix of all their surfaces.  Everything after it is okurigana.
+struct OkuriGroup {
+    U32 base;
+    U32 stem;
+    bool started = false;
+};
+
+struct OkuriForm {
+    size_t group;
+    U32 surface;
+    U32 reading;  // hiragana
+    int cost;
+};
+
+class Lexicon {
+public:
+    explicit Lexicon(Stats &stats) : stats_(stats) {}
+
+    void add_file(const std::string &path);
+    // Turns the collected conjugated forms into okuri entries.
+    void finish_okuri();
+    std::vector<Entry> take_entries() { return std::move(entries_); }
+
+private:
+    void add_line(std::string_view line);
+    void add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost);
+    void add_okuri_entry(const OkuriForm &form, size_t stem_len);
+
+    Stats &stats_;
+    Converter from_eucjp_{"UTF-8", "EUC-JP"};
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, size_t> group_index_;
+    std::vector<OkuriGroup> groups_;
+    std::vector<OkuriForm> forms_;
+    std::string utf8_;  // reused line buffer
+};
+
+std::string read_file(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) throw Fatal("cannot read " + path + ": " + errno_text());
+    std::string data;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    bool failed = std::ferror(f);
+    int saved = errno;
+    std::fclose(f);
+    errno = saved;
+    if (failed) throw Fatal("cannot read " + path + ": " + errno_text());
+    return data;
+}
+
+void Lexicon::add_file(const std::string &path)
+{
+    std::string data = read_file(path);
+    std::string_view rest(data);
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) add_line(line);
+    }
+}
+
+std::vector<std::string_view> split_fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (;;) {
+        size_t comma = line.find(',');
+        fields.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        line.remove_prefix(comma + 1);
+    }
+    return fields;
+}
+
+std::optional<int> parse_int(std::string_view s)
+{
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+enum Field { SURFACE = 0, COST = 3, POS1 = 4, CONJ_TYPE = 8, BASE_FORM = 10, READING = 11 };
+
+void Lexicon::add_line(std::string_view raw)
+{
+    stats_.lines++;
+    if (!from_eucjp_.convert(raw, utf8_)) {
+        stats_.malformed++;
+        return;
+    }
+    // The pronunciation (13th field) is not needed, so a line without it is
+    // still usable; one without a reading is not.
+    std::vector<std::string_view> f = split_fields(utf8_);
+    std::optional<int> cost;
+    if (f.size() < 12 || f.size() > 13 || !(cost = parse_int(f[COST]))) {
+        stats_.malformed++;
+        return;
+    }
+    U32 reading = to_hiragana(utf8_decode(f[READING]));
+    if (!is_hiragana_reading(reading)) {
+        stats_.bad_reading++;
+        return;
+    }
+    U32 surface = utf8_decode(f[SURFACE]);
+    if (!is_writable_candidate(surface)) {
+        stats_.bad_candidate++;
+        return;
+    }
+    if (f[POS1] == "動詞" || f[POS1] == "形容詞") {
+        std::string key = std::string(f[POS1]) + ',' + std::string(f[CONJ_TYPE]) + ',' + std::string(f[BASE_FORM]);
+        add_form(key, utf8_decode(f[BASE_FORM]), surface, reading, *cost);
+    }
+    if (surface == reading) {
+        stats_.same_as_reading++;
+        return;
+    }
+    entries_.push_back({utf8_encode(reading), std::string(f[SURFACE]), *cost});
+}
+
+size_t common_prefix(const U32 &a, const U32 &b)
+{
+    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    (void)ib;
+    return static_cast<size_t>(ia - a.begin());
+}
+
+void Lexicon::add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost)
+{
+    auto [it, fresh] = group_index_.try_emplace(std::string(group_key), groups_.size());
+    if (fresh) groups_.push_back({base, base, true});
+    OkuriGroup &g = groups_[it->second];
+    g.stem.resize(common_prefix(g.stem, surface));
+    forms_.push_back({it->second, surface, reading, cost});
+}
+
+void Lexicon::finish_okuri()
+{
+    for (const OkuriForm &form : forms_) {
+        const OkuriGroup &g = groups_[form.group];
+        // The dictionary form always keeps at least its last kana as ending,
+        // even when it is the only form listed.
+        size_t stem_len = std::min(g.stem.size(), g.base.empty() ? 0 : g.base.size() - 1);
+        add_okuri_entry(form, stem_len);
+    }
+    forms_.clear();
+    groups_.clear();
+    group_index_.clear();
+}
+
+void Lexicon::add_okuri_entry(const OkuriForm &form, size_t stem_len)
+{
+    if (form.surface.size() == stem_len) return;  // a bare stem (連用形 and the like): nothing to split
+    U32 stem = form.surface.substr(0, stem_len);
+    U32 ending = form.surface.substr(stem_len);
+    bool ok = !stem.empty() && !std::all_of(stem.begin(), stem.end(), is_kana) &&
+              std::all_of(ending.begin(), ending.end(), is_hiragana) && form.reading.size() > ending.size() &&
+              form.reading.ends_with(ending);
+    char letter = ok ? okuri_letter(ending[0]) : 0;
+    if (letter == 0) {
+        stats_.okuri_skipped++;
+        return;
+    }
+    std::string reading = utf8_encode(form.reading.substr(0, form.reading.size() - ending.size()));
+    reading.push_back(letter);
+    entries_.push_back({std::move(reading), utf8_encode(stem), form.cost});
+}
+
+// Keeps one entry per (reading, candidate), with its lowest cost.
+void merge_duplicates(std::vector<Entry> &entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (int c = a.reading.compare(b.reading)) return c < 0;
+        if (int c = a.candidate.compare(b.candidate)) return c < 0;
+        return a.cost < b.cost;
+    });
+    auto same = [](const Entry &a, const Entry &b) { return a.reading == b.reading && a.candidate == b.candidate; };
+    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+}
+
+// ---------------------------------------------------------------------------
+// Output encoding
+
+enum class Encoding { UTF8, EUCJP, SJIS };
+
+// Encodes items for the chosen output.  EUC-JP and Shift_JIS keep only
+// ASCII and JIS X 0208: the loader's Shift_JIS reader has no half-width
+// katakana, and JIS X 0212 has no Shift_JIS form at all.
+class Encoder {
+public:
+    explicit Encoder(Encoding enc) : enc_(enc)
+    {
+        if (enc_ == Encoding::UTF8) return;
+        to_eucjp_.emplace("EUC-JP", "UTF-8");
+        if (enc_ == Encoding::SJIS) {
+            to_sjis_.emplace("SJIS", "UTF-8");
+            from_sjis_.emplace("UTF-8", "SJIS");
+        } else {
+            from_eucjp_.emplace("UTF-8", "EUC-JP");
+        }
+    }
+
+    std::optional<std::string> encode(const std::string &utf8)
+    {
+        if (enc_ == Encoding::UTF8) return utf8;
+        std::string eucjp;
+        if (!to_eucjp_->convert(utf8, eucjp) || !is_jisx0208(eucjp)) return std::nullopt;
+        std::string out;
+        if (enc_ == Encoding::SJIS && !to_sjis_->convert(utf8, out)) return std::nullopt;
+        if (enc_ == Encoding::EUCJP) out = std::move(eucjp);
+        // iconv folds a few characters (¥ to 0x5C and the like); only keep
+        // what reads back as itself.
+        std::string back;
+        Converter &decoder = enc_ == Encoding::SJIS ? *from_sjis_ : *from_eucjp_;
+        if (!decoder.convert(out, back) || back != utf8) return std::nullopt;
+        return out;
+    }
+
+private:
+    // ASCII bytes and pairs of 0xA1-0xFE; 0x8E (half-width kana) and 0x8F
+    // (JIS X 0212) leads are what is refused.
+    static bool is_jisx0208(std::string_view eucjp)
+    {
+        for (size_t i = 0; i < eucjp.size(); i++) {
+            unsigned char b = static_cast<unsigned char>(eucjp[i]);
+            if (b < 0x80) continue;
+            if (b < 0xA1 || b == 0xFF || i + 1 >= eucjp.size()) return false;
+            unsigned char t = static_cast<unsigned char>(eucjp[++i]);
+            if (t < 0xA1 || t == 0xFF) return false;
+        }
+        return true;
+    }
+
+    Encoding enc_;
+    std::optional<Converter> to_eucjp_, from_eucjp_, to_sjis_, from_sjis_;
+};
+
+// ---------------------------------------------------------------------------
+// Lines
+
+struct Candidate {
+    int cost;
+    std::string text;  // in the output encoding
+};
+
+struct Line {
+    std::string reading;  // in the output encoding
+    bool okuri;
+    std::vector<Candidate> candidates;
+    int best() const { return candidates.front().cost; }
+};
+
+bool is_okuri_reading(std::string_view utf8) { return !utf8.empty() && utf8.back() >= 'a' && utf8.back() <= 'z'; }
+
+// Groups the merged entries (sorted by reading) into lines in the output
+// encoding, dropping what it cannot hold.
+std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, Stats &stats)
+{
+    Encoder encoder(enc);
+    std::vector<Line> lines;
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i;
+        while (end < entries.size() && entries[end].reading == entries[i].reading) end++;
+        std::optional<std::string> reading = encoder.encode(entries[i].reading);
+        Line line{reading.value_or(""), is_okuri_reading(entries[i].reading), {}};
+        if (reading && is_writable_reading(*reading)) {
+            for (size_t k = i; k < end; k++) {
+                std::optional<std::string> cand = encoder.encode(entries[k].candidate);
+                if (cand)
+                    line.candidates.push_back({entries[k].cost, std::move(*cand)});
+                else
+                    stats.unencodable++;
+            }
+        } else {
+            stats.unencodable += static_cast<long>(end - i);
+        }
+        if (line.candidates.empty()) {
+            stats.empty_readings++;
+        } else {
+            // The entries come in UTF-8 candidate order, so equal costs keep
+            // it and every encoding lists the candidates alike.
+            std::stable_sort(line.candidates.begin(), line.candidates.end(),
+                             [](const Candidate &a, const Candidate &b) { return a.cost < b.cost; });
+            lines.push_back(std::move(line));
+        }
+        i = end;
+    }
+    std::sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.reading < b.reading; });
+    return lines;
+}
+
+// Keeps the n readings with the lowest best cost, still in reading order.
+void apply_limit(std::vector<Line> &lines, size_t n)
+{
+    if (lines.size() <= n) return;
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    // Lines are already in reading order, so the index breaks cost ties.
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(), [&](size_t a, size_t b) {
+        return lines[a].best() != lines[b].best() ? lines[a].best() < lines[b].best() : a < b;
+    });
+    order.resize(n);
+    std::sort(order.begin(), order.end());
+    std::vector<Line> kept;
+    kept.reserve(n);
+    for (size_t i : order) kept.push_back(std::move(lines[i]));
+    lines = std::move(kept);
+}
+
+std::string render(const std::vector<Line> &lines)
+{
+    std::string out = "; zamoku dictionary generated from IPADIC by mkdict\n";
+    for (const Line &line : lines) {
+        out += line.reading;
+        out += " /";
+        for (const Candidate &c : line.candidates) {
+            out += c.text;
+            out += '/';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// Writes beside the target and renames, so a failed run leaves no half file.
+void write_atomically(const std::string &path, const std::string &data)
+{
+    // Renaming over a device or directory would replace it, not write to it.
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw Fatal("cannot write " + path + ": not a regular file");
+    std::string tmp = path + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f) throw Fatal("cannot write " + tmp + ": " + errno_text());
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fflush(f) == 0 && ok;
+    int saved = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        if (saved == 0) saved = errno;
+        std::remove(tmp.c_str());
+        errno = saved;
+        throw Fatal("cannot write " + tmp + ": " + errno_text());
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        std::remove(tmp.c_str());
+        errno = saved;
+        throw Fatal("cannot rename " + tmp + " to " + path + ": " + errno_text());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct Options {
+    Encoding encoding = Encoding::UTF8;
+    size_t limit = 0;  // 0: everything
+    std::string output;
+    std::vector<std::string> inputs;
+};
+
+constexpr const char *usage =
+    "usage: mkdict [--encoding utf8|eucjp|sjis] [--limit N] -o OUT.dict [--ipadic DIR] [CSVFILE...]";
+
+// DIR/*.csv in name order, so the run does not depend on directory order.
+std::vector<std::string> csv_files_in(const std::string &dir)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".csv" && it->is_regular_file(ec)) files.push_back(it->path().string());
+    if (ec) throw Fatal("cannot read " + dir + ": " + ec.message());
+    if (files.empty()) throw Fatal("no .csv files in " + dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Options parse_args(int argc, char **argv)
+{
+    Options opt;
+    auto value = [&](int &i) -> std::string {
+        if (i + 1 >= argc) throw Fatal(std::string(argv[i]) + " needs a value; " + usage);
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; i++) {
+        std::string_view arg = argv[i];
+        if (arg == "--encoding") {
+            std::string e = value(i);
+            if (e == "utf8")
+                opt.encoding = Encoding::UTF8;
+            else if (e == "eucjp")
+                opt.encoding = Encoding::EUCJP;
+            else if (e == "sjis")
+                opt.encoding = Encoding::SJIS;
+            else
+                throw Fatal("unknown encoding " + e + " (utf8, eucjp or sjis)");
+        } else if (arg == "--limit") {
+            std::string n = value(i);
+            std::optional<int> v = parse_int(n);
+            if (!v || *v <= 0) throw Fatal("--limit needs a positive number, not " + n);
+            opt.limit = static_cast<size_t>(*v);
+        } else if (arg == "-o") {
+            opt.output = value(i);
+        } else if (arg == "--ipadic") {
+            for (std::string &f : csv_files_in(value(i))) opt.inputs.push_back(std::move(f));
+        } else if (arg == "-h" || arg == "--help") {
+            std::puts(usage);
+            std::exit(0);
+        } else if (arg.starts_with("-")) {
+            throw Fatal("unknown option " + std::string(arg) + "; " + usage);
+        } else {
+            opt.inputs.emplace_back(arg);
+        }
+    }
+    if (opt.output.empty() || opt.inputs.empty()) throw Fatal(usage);
+    return opt;
+}
+
+int run(int argc, char **argv)
+{
+    Options opt = parse_args(argc, argv);
+    Stats stats;
+    Lexicon lexicon(stats);
+    for (const std::string &path : opt.inputs) lexicon.add_file(path);
+    lexicon.finish_okuri();
+    std::vector<Entry> entries = lexicon.take_entries();
+    merge_duplicates(entries);
+
+    std::vector<Line> lines = build_lines(entries, opt.encoding, stats);
+    if (opt.limit != 0) apply_limit(lines, opt.limit);
+    write_atomically(opt.output, render(lines));
+
+    size_t candidates = 0, okuri = 0;
+    for (const Line &line : lines) {
+        candidates += line.candidates.size();
+        okuri += line.okuri;
+    }
+    std::fprintf(stderr,
+                 "mkdict: %s: %zu readings (%zu okuri), %zu candidates from %ld lines; skipped %ld "
+                 "(malformed %ld, reading %ld, candidate %ld, same as reading %ld, okuri %ld, unencodable %ld); "
+                 "%ld readings left empty\n",
+                 opt.output.c_str(), lines.size(), okuri, candidates, stats.lines, stats.skipped(), stats.malformed,
+                 stats.bad_reading, stats.bad_candidate, stats.same_as_reading, stats.okuri_skipped,
+                 stats.unencodable, stats.empty_readings);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const Fatal &e) {
+        std::fprintf(stderr, "mkdict: %s\n", e.what());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mkdict: %s\n", e.what());
+    }
+    return 1;
+}
