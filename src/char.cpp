@@ -83,96 +83,83 @@ ZAMOKU_Char read_utf8(const unsigned char *s, int &p)
 using Reader = ZAMOKU_Char (*)(const unsigned char *, int &);
 constexpr Reader readers[] = {read_eucjp, read_utf8, read_sjis};
 
-// Bytes taken by a character, by its first byte; 0 for a byte that starts
-// none.  UTF-8 lengths above 3 are left to the one-character reader.
+// Bytes taken by a character, by its first byte; 0 for a byte that the
+// decoding loop leaves to the one-character reader (it starts no character,
+// or a rare long form).
 constexpr std::array<uint8_t, 256> length_table(ZAMOKU_Encoding enc)
 {
     std::array<uint8_t, 256> t{};
     for (unsigned b = 1; b < 256; b++) {
-        if (enc == ZAMOKU_EUCJP)
-            t[b] = b < 0x7F ? 1 : b == 0x8F ? 3 : (b == 0x8E || b >= 0xA0) ? 2 : 0;
-        else if (enc == ZAMOKU_SJIS)
-            t[b] = b < 0x7F ? 1 : ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF)) ? 2 : 0;
-        else
-            t[b] = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xFE ? 4 : 0;
+        if (b < 0x7F) t[b] = 1;
+        else if (enc == ZAMOKU_EUCJP) t[b] = b >= 0xA0 ? 2 : 0;
+        else if (enc == ZAMOKU_SJIS) t[b] = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF)) ? 2 : 0;
+        else t[b] = b == 0x7F ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 0;
     }
     return t;
 }
-constexpr auto eucjp_lengths = length_table(ZAMOKU_EUCJP);
-constexpr auto sjis_lengths = length_table(ZAMOKU_SJIS);
-constexpr auto utf8_lengths = length_table(ZAMOKU_UTF8);
 
-// The careful loop for the last bytes of a string, where a character may be
-// cut short by the terminator: bytes that form no character are left out.
-template <Reader read>
-int decode_tail(const unsigned char *s, int p, ZAMOKU_Char *out, int n)
+struct PackedForm {
+    static constexpr auto eucjp = length_table(ZAMOKU_EUCJP);
+    static constexpr auto sjis = length_table(ZAMOKU_SJIS);
+    static ZAMOKU_Char two(const unsigned char *c) { return ZAMOKU_Char(c[0]) << 8 | c[1]; }
+    static ZAMOKU_Char three(const unsigned char *) { return BAD; }  // no three-byte common form
+};
+
+struct Utf8Form {
+    static constexpr auto utf8 = length_table(ZAMOKU_UTF8);
+    static ZAMOKU_Char two(const unsigned char *c) { return ZAMOKU_Char(c[0] & 0x1F) << 6 | (c[1] & 0x3F); }
+    static ZAMOKU_Char three(const unsigned char *c)
+    {
+        return ZAMOKU_Char(c[0] & 0x0F) << 12 | ZAMOKU_Char(c[1] & 0x3F) << 6 | (c[2] & 0x3F);
+    }
+};
+
+// Decodes a whole byte string; bytes that form no character are left out.
+// Away from the end, where no common character can be cut short, each one
+// is taken with a single test of its length; the rare forms and the last
+// bytes go through the one-character reader, which watches the terminator.
+template <class Form, const std::array<uint8_t, 256> &lengths, Reader read>
+int decode_all(const unsigned char *s, ZAMOKU_Char *out)
 {
-    while (s[p] != 0) {
-        int before = p;
-        ZAMOKU_Char c = read(s, p);
-        if (c == BAD) {
-            if (p == before) p++;  // skip the byte that starts nothing
+    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
+    int p = 0, n = 0;
+    while (p + 3 <= len) {
+        const unsigned char *c = s + p;
+        unsigned k = lengths[c[0]];
+        if (k == 1) {
+            out[n++] = c[0];
+            p += 1;
             continue;
         }
-        out[n++] = c;
+        if (k == 2) {
+            out[n++] = Form::two(c);
+            p += 2;
+            continue;
+        }
+        if (k == 3) {
+            out[n++] = Form::three(c);
+            p += 3;
+            continue;
+        }
+        int before = p;
+        ZAMOKU_Char ch = read(s, p);
+        if (ch != BAD) out[n++] = ch;
+        else if (p == before) p++;        // skip the byte that starts nothing
+    }
+    while (s[p] != 0) {
+        int before = p;
+        ZAMOKU_Char ch = read(s, p);
+        if (ch != BAD) out[n++] = ch;
+        else if (p == before) p++;
     }
     out[n] = 0;
     return n;
 }
 
-// EUC-JP and Shift_JIS away from the end of the string, where every
-// character of up to three bytes is complete: the common one- and two-byte
-// characters take one predictable test each.
-template <const std::array<uint8_t, 256> &lengths, Reader read>
-int decode_packed(const unsigned char *s, ZAMOKU_Char *out)
-{
-    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
-    int p = 0, n = 0;
-    while (p + 3 <= len) {
-        unsigned b = s[p];
-        unsigned k = lengths[b];
-        if (k == 1) {
-            out[n++] = b;
-            p += 1;
-        } else if (k == 2) {
-            out[n++] = b << 8 | s[p + 1];
-            p += 2;
-        } else if (k == 3) {
-            out[n++] = b << 16 | s[p + 1] << 8 | s[p + 2];
-            p += 3;
-        } else {
-            p += 1;                            // starts no character
-        }
-    }
-    return decode_tail<read>(s, p, out, n);
-}
-
-int decode_utf8(const unsigned char *s, ZAMOKU_Char *out)
-{
-    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
-    int p = 0, n = 0;
-    for (; p + 3 <= len;) {
-        unsigned b = s[p], k = utf8_lengths[b];
-        if (k > 3 || k == 0) {               // rare: long forms and FE, FF
-            int before = p;
-            ZAMOKU_Char c = read_utf8(s, p);
-            if (c != BAD) out[n++] = c;
-            else if (p == before) p++;
-            continue;
-        }
-        unsigned c1 = s[p + 1] & 0x3Fu, c2 = s[p + 2] & 0x3Fu;
-        ZAMOKU_Char one = b & 0x7Fu;          // a stray continuation byte keeps its low bits
-        ZAMOKU_Char two = (b & 0x1Fu) << 6 | c1;
-        ZAMOKU_Char three = (b & 0x0Fu) << 12 | c1 << 6 | c2;
-        out[n++] = k == 1 ? one : k == 2 ? two : three;
-        p += k;
-    }
-    return decode_tail<read_utf8>(s, p, out, n);
-}
-
 using Decoder = int (*)(const unsigned char *, ZAMOKU_Char *);
-constexpr Decoder decoders[] = {decode_packed<eucjp_lengths, read_eucjp>, decode_utf8,
-                                decode_packed<sjis_lengths, read_sjis>};
+constexpr Decoder decoders[] = {decode_all<PackedForm, PackedForm::eucjp, read_eucjp>,
+                                decode_all<Utf8Form, Utf8Form::utf8, read_utf8>,
+                                decode_all<PackedForm, PackedForm::sjis, read_sjis>};
 
 // EUC-JP and Shift_JIS: every non-zero byte of the code, highest first.
 unsigned char *write_packed(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
