@@ -270,6 +270,60 @@ ZAMOKU_Encoding zamoku_encoding_index(void)
     return e <= ZAMOKU_SJIS ? char_encoding : ZAMOKU_EUCJP;
 }
 
+namespace {
+
+// One field of a line, decoded in a single pass: into a buffer on the stack
+// for the usual short field, onto the heap when it grows longer.
+template <Reader read>
+ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
+{
+    ZAMOKU_Char local[128];
+    ZAMOKU_Char *buf = local, *heap = nullptr;
+    size_t cap = sizeof local / sizeof *local, n = 0;
+    int p = *pos;
+    for (;;) {
+        int before = p;
+        ZAMOKU_Char c = read(s, p);
+        if (c == BAD) {
+            if (p == before) p++;  // a byte that starts nothing is left out
+            continue;
+        }
+        if (c == 0 || c == delim || c == '\n') break;
+        if (n + 1 == cap) {
+            auto *grown = static_cast<ZAMOKU_Char *>(ZAMOKU_realloc(heap, 2 * cap * sizeof(ZAMOKU_Char)));
+            if (grown == nullptr) {
+                std::free(heap);
+                return nullptr;
+            }
+            if (heap == nullptr) std::memcpy(grown, local, n * sizeof(ZAMOKU_Char));
+            heap = buf = grown;
+            cap *= 2;
+        }
+        buf[n++] = c;
+    }
+    auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc((n + 1) * sizeof(ZAMOKU_Char)));
+    if (field != nullptr) {
+        std::memcpy(field, buf, n * sizeof(ZAMOKU_Char));
+        field[n] = 0;
+        *pos = p;
+    }
+    std::free(heap);
+    return field;
+}
+
+using Tokenizer = ZAMOKU_Char *(*)(const unsigned char *, ZAMOKU_Char, int *);
+constexpr Tokenizer tokenizers[] = {tokenize_with<read_eucjp>, tokenize_with<read_utf8>, tokenize_with<read_sjis>};
+
+} // namespace
+
+ZAMOKU_Char *zamoku_tokenize(const char *line, char delimiter, int *pos)
+{
+    // The delimiter is widened with its sign, so a byte above 0x7F never
+    // matches a character.
+    const ZAMOKU_Char delim = static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delimiter)));
+    return tokenizers[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), delim, pos);
+}
+
 ZAMOKU_Char zamoku_next_char(const char *s, int *pos)
 {
     Reader read = readers[zamoku_encoding_index()];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,32 +177,15 @@ void ZAMOKU_Str_chop(ZAMOKU_Char *str)
     if (len != 0) str[len - 1] = 0;
 }
 
-// The field is measured by a first pass and then decoded into a Str of its
-// exact size, so that tokenizing a long line field by field stays linear.
 // An offset outside the line gives the empty field and stays where it is.
 ZAMOKU_Char *ZAMOKU_cstr_tokenize(const char *line, char delimiter, int *pos)
 {
-    const ZAMOKU_Char delim = static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delimiter)));
-    int start = *pos;
-    if (start < 0 || static_cast<size_t>(start) > std::strlen(line)) {
+    if (*pos < 0 || static_cast<size_t>(*pos) > std::strlen(line)) {
         ZAMOKU_Char *empty = Str_alloc(1);
         if (empty != nullptr) empty[0] = 0;
         return empty;
     }
-    int end = start, count = 0;
-    for (;;) {
-        ZAMOKU_Char c = zamoku_next_char(line, &end);
-        if (c == 0 || c == delim || c == '\n') break;
-        count++;
-    }
-    ZAMOKU_Char *field = Str_alloc(static_cast<size_t>(count) + 1);
-    if (field == nullptr) return nullptr;
-    int p = start;
-    for (int i = 0; i < count; i++)
-        field[i] = zamoku_next_char(line, &p);
-    field[count] = 0;
-    *pos = end;
-    return field;
+    return zamoku_tokenize(line, delimiter, pos);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,4 +329,100 @@ void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start,
         dest->len = count;
     }
     std::free(copy);
+}
+
+// ---------------------------------------------------------------------------
+// Whole lines of the data files.
+
+// fgets reads whole lines quickly; a mark in the buffer's last byte tells a
+// line that filled the buffer from one that ended in it, whatever NUL bytes
+// the line holds.
+long zamoku_read_line(FILE *f, ZAMOKU_LineBuffer *lb)
+{
+    if (lb->cap == 0) {
+        lb->buf = static_cast<char *>(ZAMOKU_malloc(256));
+        if (lb->buf == nullptr) return -1;
+        lb->cap = 256;
+    }
+    size_t start = 0;
+    for (;;) {
+        lb->buf[lb->cap - 1] = 'x';
+        if (std::fgets(lb->buf + start, static_cast<int>(lb->cap - start), f) == nullptr) {
+            if (start == 0) return -1;  // the end of the file
+            break;
+        }
+        bool filled = lb->buf[lb->cap - 1] == 0 && lb->buf[lb->cap - 2] != '\n';
+        if (!filled) break;
+        char *grown = lb->cap <= INT_MAX / 2 ? static_cast<char *>(ZAMOKU_realloc(lb->buf, 2 * lb->cap)) : nullptr;
+        if (grown == nullptr) {  // a line cut short would read as something else
+            for (int c; (c = getc_unlocked(f)) != EOF && c != '\n';) {
+            }
+            lb->buf[0] = 0;
+            return 0;
+        }
+        start = lb->cap - 1;  // over the terminator
+        lb->buf = grown;
+        lb->cap *= 2;
+    }
+    size_t n = std::strlen(lb->buf);  // a NUL byte ends the line's text
+    // A line ended by CR LF ends as if by LF alone: the CR is no part of the
+    // text on it.  So does a CR at the very end of the file.
+    if (n >= 2 && lb->buf[n - 1] == '\n' && lb->buf[n - 2] == '\r') lb->buf[--n - 1] = '\n';
+    else if (n >= 1 && lb->buf[n - 1] == '\r' && std::feof(f)) lb->buf[--n] = 0;
+    lb->buf[n] = 0;
+    return static_cast<long>(n);
+}
+
+// ---------------------------------------------------------------------------
+// Node pools: the list and map nodes of a large dictionary are hundreds of
+// thousands of small blocks of three sizes; taking them from chunks saves
+// the allocator's header on each and keeps neighbours together.  A pool
+// gives its chunks back once its last node is freed.
+
+namespace {
+
+constexpr size_t pool_chunk_bytes = 64 * 1024;
+
+struct Chunk {
+    Chunk *next;
+    alignas(std::max_align_t) unsigned char nodes[1];
+};
+
+} // namespace
+
+void *zamoku_node_alloc(ZAMOKU_NodePool *pool)
+{
+    if (pool->free_list != nullptr) {
+        void *node = pool->free_list;
+        pool->free_list = *static_cast<void **>(node);
+        pool->live++;
+        return node;
+    }
+    if (pool->cursor == nullptr || pool->cursor + pool->size > pool->limit) {
+        auto *chunk = static_cast<Chunk *>(ZAMOKU_malloc(pool_chunk_bytes));
+        if (chunk == nullptr) return nullptr;
+        chunk->next = static_cast<Chunk *>(pool->chunks);
+        pool->chunks = chunk;
+        pool->cursor = chunk->nodes;
+        pool->limit = reinterpret_cast<unsigned char *>(chunk) + pool_chunk_bytes;
+    }
+    void *node = pool->cursor;
+    pool->cursor += pool->size;
+    pool->live++;
+    return node;
+}
+
+void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)
+{
+    if (node == nullptr) return;
+    *static_cast<void **>(node) = pool->free_list;  // a node is at least a pointer wide
+    pool->free_list = node;
+    if (--pool->live > 0) return;
+    for (Chunk *c = static_cast<Chunk *>(pool->chunks), *next; c != nullptr; c = next) {
+        next = c->next;
+        std::free(c);
+    }
+    pool->chunks = nullptr;
+    pool->free_list = nullptr;
+    pool->cursor = pool->limit = nullptr;
 }

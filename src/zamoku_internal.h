@@ -3,6 +3,8 @@
 #ifndef ZAMOKU_INTERNAL_H
 #define ZAMOKU_INTERNAL_H
 
+#include <stdio.h>
+
 #include "zamoku.h"
 
 #define ZAMOKU_HIDDEN __attribute__((visibility("hidden")))
@@ -38,6 +40,14 @@ struct ZAMOKU_HashElement {
 struct ZAMOKU_Map {
     ZAMOKU_HashElement **table;
     int table_size;
+    /* An index beside the buckets: open addressing over every entry by its
+     * full hash, so that a lookup probes a few neighbouring slots instead of
+     * walking a chain of scattered entries.  Null when it could not be
+     * allocated; lookups then walk the chains. */
+    ZAMOKU_HashElement **slots;
+    uint32_t *slot_hash;
+    uint32_t slot_mask;  /* slots - 1, a power of two less one */
+    int count;           /* entries in the map */
 };
 
 struct ZAMOKU_RomKanaElement {
@@ -97,9 +107,35 @@ struct ZAMOKU_Context {
     ZAMOKU_Keybind *keybind;
 };
 
+/* A pool of nodes of one size; zero-initialise it with the size set. */
+typedef struct {
+    size_t size;
+    void *free_list;
+    unsigned char *cursor, *limit;  /* the unused end of the newest chunk */
+    void *chunks;
+    long live;
+} ZAMOKU_NodePool;
+
+/* A buffer for whole lines of a data file, however long; buf is released
+ * with free(). */
+typedef struct {
+    char *buf;
+    size_t cap;
+} ZAMOKU_LineBuffer;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* utils: reads the next whole line of f into lb, newline included when there
+ * is one, as a zero-terminated string (a NUL byte inside ends its text); a
+ * CR before the newline is dropped.  Returns the text's length, or -1 at the
+ * end of the file.  A line too long for the memory left reads as empty. */
+ZAMOKU_HIDDEN long zamoku_read_line(FILE *f, ZAMOKU_LineBuffer *lb);
+
+/* utils: a node from the pool, or null when memory ran out; and its release. */
+ZAMOKU_HIDDEN void *zamoku_node_alloc(ZAMOKU_NodePool *pool);
+ZAMOKU_HIDDEN void zamoku_node_free(ZAMOKU_NodePool *pool, void *node);
 
 /* utils: reports exhausted memory to the current handler without allocating;
  * used where a size cannot even be computed without overflow. */
@@ -118,9 +154,28 @@ ZAMOKU_HIDDEN ZAMOKU_Encoding zamoku_encoding_index(void);
  * bytes that form no character; 0 at the end, with *pos on the terminator. */
 ZAMOKU_HIDDEN ZAMOKU_Char zamoku_next_char(const char *s, int *pos);
 
+/* char: the next field of line from *pos, ended by delimiter, a newline or
+ * the end, as a new Str; *pos moves past it.  *pos must lie within the line.
+ * Null (and *pos unchanged) when memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_tokenize(const char *line, char delimiter, int *pos);
+
 /* char: decodes all of s into out (room for one element per byte plus one),
  * leaving out bytes that form no character; returns the count stored. */
 ZAMOKU_HIDDEN int zamoku_decode(const char *s, ZAMOKU_Char *out);
+
+/* list: links val in before locate; 0 when memory ran out (val is then
+ * still the caller's). */
+ZAMOKU_HIDDEN int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
+
+/* hash: ZAMOKU_Map_set that tells whether the key and list were taken: 0
+ * when memory ran out, and they are then still the caller's. */
+ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: as zamoku_map_set for a key known to be absent. */
+ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: the map's hash of a key, as a test can observe it. */
+ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
 
 /* char: debugging aid, writes str to stdout in the current encoding. */
 ZAMOKU_HIDDEN void print_Str(const ZAMOKU_Char *str);

@@ -2,8 +2,8 @@
 //
 // Reads the EUC-JP CSV files of IPADIC, turns every entry into
 // "reading /candidate/.../" lines (reading in hiragana, candidates by
-// ascending cost), adds okurigana entries such as "かk /書/" for verbs and
-// adjectives, and writes the result in UTF-8, EUC-JP or Shift_JIS.  The
+// ascending cost), adds okurigana entries such as "かk /書/" and
+// "たべr /食べ/" for verbs and adjectives, and writes the result in UTF-8, EUC-JP or Shift_JIS.  The
 // output depends only on the input data, never on input order or the clock,
 // so the same lexicon always gives the same bytes.
 //
@@ -204,7 +204,7 @@ struct Stats {
     long bad_reading = 0;      // not hiragana after conversion
     long bad_candidate = 0;    // empty or holding a separator/control
     long same_as_reading = 0;  // kana surface equal to its reading
-    long okuri_skipped = 0;    // conjugated form with no usable stem/ending
+    long okuri_skipped = 0;    // conjugated form with no usable stem or ending
     long unencodable = 0;      // (reading, candidate) pairs the target lacks
     long empty_readings = 0;   // readings left with no candidate
 
@@ -214,12 +214,14 @@ struct Stats {
     }
 };
 
-// The conjugated forms of one inflecting word share a stem: the longest
-// common prefix of all their surfaces.  Everything after it is okurigana.
+// An inflected form is split in two ways, since people type both: after the
+// last kanji (教える as おしe /教/, the okurigana as written) and after the
+// part all forms of the word share (食べる as たべr /食べ/).  For 書く or 高い
+// the two agree.  The shared part is the longest common prefix of the
+// dictionary form and every surface of the word, collected in a group.
 struct OkuriGroup {
     U32 base;
     U32 stem;
-    bool started = false;
 };
 
 struct OkuriForm {
@@ -241,7 +243,8 @@ public:
 private:
     void add_line(std::string_view line);
     void add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost);
-    void add_okuri_entry(const OkuriForm &form, size_t stem_len);
+    void add_okuri_entries(const OkuriForm &form, size_t word_stem);
+    bool add_okuri_split(const OkuriForm &form, size_t stem_len);
 
     Stats &stats_;
     Converter from_eucjp_{"UTF-8", "EUC-JP"};
@@ -328,7 +331,8 @@ void Lexicon::add_line(std::string_view raw)
         stats_.bad_candidate++;
         return;
     }
-    if (f[POS1] == "動詞" || f[POS1] == "形容詞") {
+    bool inflects = f[POS1] == "動詞" || f[POS1] == "形容詞";
+    if (inflects && !std::all_of(surface.begin(), surface.end(), is_kana)) {
         std::string key = std::string(f[POS1]) + ',' + std::string(f[CONJ_TYPE]) + ',' + std::string(f[BASE_FORM]);
         add_form(key, utf8_decode(f[BASE_FORM]), surface, reading, *cost);
     }
@@ -341,15 +345,13 @@ void Lexicon::add_line(std::string_view raw)
 
 size_t common_prefix(const U32 &a, const U32 &b)
 {
-    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    (void)ib;
-    return static_cast<size_t>(ia - a.begin());
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
 void Lexicon::add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost)
 {
     auto [it, fresh] = group_index_.try_emplace(std::string(group_key), groups_.size());
-    if (fresh) groups_.push_back({base, base, true});
+    if (fresh) groups_.push_back({base, base});
     OkuriGroup &g = groups_[it->second];
     g.stem.resize(common_prefix(g.stem, surface));
     forms_.push_back({it->second, surface, reading, cost});
@@ -361,30 +363,50 @@ void Lexicon::finish_okuri()
         const OkuriGroup &g = groups_[form.group];
         // The dictionary form always keeps at least its last kana as ending,
         // even when it is the only form listed.
-        size_t stem_len = std::min(g.stem.size(), g.base.empty() ? 0 : g.base.size() - 1);
-        add_okuri_entry(form, stem_len);
+        add_okuri_entries(form, std::min(g.stem.size(), g.base.empty() ? 0 : g.base.size() - 1));
     }
     forms_.clear();
     groups_.clear();
     group_index_.clear();
 }
 
-void Lexicon::add_okuri_entry(const OkuriForm &form, size_t stem_len)
+// The length of the hiragana tail that surface and reading have in common.
+size_t common_kana_suffix(const U32 &surface, const U32 &reading)
 {
-    if (form.surface.size() == stem_len) return;  // a bare stem (連用形 and the like): nothing to split
+    size_t n = 0;
+    while (n < surface.size() && n < reading.size() && is_hiragana(surface[surface.size() - 1 - n]) &&
+           surface[surface.size() - 1 - n] == reading[reading.size() - 1 - n])
+        n++;
+    return n;
+}
+
+void Lexicon::add_okuri_entries(const OkuriForm &form, size_t word_stem)
+{
+    size_t kanji_stem = form.surface.size() - common_kana_suffix(form.surface, form.reading);
+    bool kanji_split = kanji_stem < form.surface.size() && kanji_stem > 0 && !is_kana(form.surface[kanji_stem - 1]);
+    bool word_split = word_stem < form.surface.size() && word_stem != kanji_stem;
+    bool added = false;
+    if (kanji_split) added = add_okuri_split(form, kanji_stem);
+    if (word_split) added = add_okuri_split(form, word_stem) || added;
+    // A bare stem (来 read き, 高 as in 高がる) has nothing to split.
+    if (!added && (kanji_split || word_split)) stats_.okuri_skipped++;
+}
+
+// Adds "<reading stem><letter> /<surface stem>/" for the split of form after
+// stem_len characters, or returns false when the split makes no entry.
+bool Lexicon::add_okuri_split(const OkuriForm &form, size_t stem_len)
+{
     U32 stem = form.surface.substr(0, stem_len);
     U32 ending = form.surface.substr(stem_len);
     bool ok = !stem.empty() && !std::all_of(stem.begin(), stem.end(), is_kana) &&
               std::all_of(ending.begin(), ending.end(), is_hiragana) && form.reading.size() > ending.size() &&
               form.reading.ends_with(ending);
     char letter = ok ? okuri_letter(ending[0]) : 0;
-    if (letter == 0) {
-        stats_.okuri_skipped++;
-        return;
-    }
+    if (letter == 0) return false;
     std::string reading = utf8_encode(form.reading.substr(0, form.reading.size() - ending.size()));
     reading.push_back(letter);
     entries_.push_back({std::move(reading), utf8_encode(stem), form.cost});
+    return true;
 }
 
 // Keeps one entry per (reading, candidate), with its lowest cost.
@@ -676,8 +698,6 @@ int main(int argc, char **argv)
 {
     try {
         return run(argc, argv);
-    } catch (const Fatal &e) {
-        std::fprintf(stderr, "mkdict: %s\n", e.what());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mkdict: %s\n", e.what());
     }

@@ -1,0 +1,186 @@
+// The dictionary on real-sized data: loading the dictionary built from the
+// IPADIC lexicon against a bare line-by-line read and decode of the same
+// file, its peak memory against the file's size, lookups, and saving a user
+// dictionary of 10,000 entries.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "zamoku_internal.h"
+
+namespace {
+
+const char *const dict_names[] = {"ipadic.eucjp.dict", "ipadic.utf8.dict", "ipadic.sjis.dict"};
+
+std::string dict_path(int enc) { return std::string(ZAMOKU_DATA_DIR) + "/" + dict_names[enc]; }
+
+// The baseline: what any reader of the file must do, read its lines and
+// decode them.
+void BM_bare_scan(benchmark::State &state)
+{
+    auto enc = static_cast<ZAMOKU_Encoding>(state.range(0));
+    ZAMOKU_set_encoding(enc);
+    std::string path = dict_path(enc);
+    static ZAMOKU_Char out[1 << 16];
+    for (auto _ : state) {
+        FILE *f = std::fopen(path.c_str(), "r");
+        char line[2048];
+        size_t chars = 0;
+        while (std::fgets(line, sizeof line, f)) chars += zamoku_decode(line, out);
+        std::fclose(f);
+        benchmark::DoNotOptimize(chars);
+    }
+}
+
+void BM_Dict_load(benchmark::State &state)
+{
+    auto enc = static_cast<ZAMOKU_Encoding>(state.range(0));
+    ZAMOKU_set_encoding(enc);
+    std::string path = dict_path(enc);
+    for (auto _ : state) {
+        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+        ZAMOKU_Dict_load(d, path.c_str(), 0);
+        state.PauseTiming();
+        ZAMOKU_Dict_delete(d);
+        state.ResumeTiming();
+    }
+}
+
+struct Loaded {
+    ZAMOKU_Dictionary *dict = nullptr;
+    std::vector<ZAMOKU_Char *> readings;  // every reading, for lookups
+};
+
+Loaded &loaded_utf8()
+{
+    static Loaded l;
+    if (l.dict == nullptr) {
+        ZAMOKU_set_encoding(ZAMOKU_UTF8);
+        l.dict = ZAMOKU_Dict_new();
+        ZAMOKU_Dict_load(l.dict, dict_path(ZAMOKU_UTF8).c_str(), 0);
+        for (int i = 0; i < l.dict->map->table_size; i++)
+            for (ZAMOKU_HashElement *e = l.dict->map->table[i]; e; e = e->next) l.readings.push_back(e->key);
+    }
+    return l;
+}
+
+void BM_Dict_get_present(benchmark::State &state)
+{
+    Loaded &l = loaded_utf8();
+    std::vector<ZAMOKU_Char *> copies;  // lookups come with Strs of their own
+    for (size_t i = 0; i < l.readings.size(); i += 97) copies.push_back(ZAMOKU_Str_new(l.readings[i]));
+    size_t i = 0;
+    for (auto _ : state) {
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(l.dict, copies[i++ % copies.size()]);
+        benchmark::DoNotOptimize(item);
+        ZAMOKU_DictItem_delete(item);
+    }
+    for (ZAMOKU_Char *c : copies) std::free(c);
+}
+
+void BM_Dict_get_absent(benchmark::State &state)
+{
+    Loaded &l = loaded_utf8();
+    std::vector<std::vector<ZAMOKU_Char>> absent;
+    for (size_t i = 0; i < l.readings.size(); i += 97) {
+        std::vector<ZAMOKU_Char> r(l.readings[i], l.readings[i] + ZAMOKU_Str_len(l.readings[i]));
+        r.push_back(0x3093);  // ん at the end: no such reading
+        r.push_back(0x3093);
+        r.push_back(0);
+        absent.push_back(r);
+    }
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ZAMOKU_Dict_get(l.dict, absent[i++ % absent.size()].data()));
+}
+
+void BM_Dict_save_user_dict_10000(benchmark::State &state)
+{
+    Loaded &l = loaded_utf8();
+    // Mark the first candidate of 10,000 readings for saving.
+    size_t marked = 0;
+    for (int i = 0; i < l.dict->map->table_size && marked < 10000; i++)
+        for (ZAMOKU_HashElement *e = l.dict->map->table[i]; e && marked < 10000; e = e->next)
+            if (e->vals->begin->next != e->vals->end) e->vals->begin->next->save = 1, marked++;
+    std::string out = std::string(ZAMOKU_DATA_DIR) + "/bench-user.dict";
+    for (auto _ : state)
+        if (!ZAMOKU_Dict_save_user_dict(l.dict, out.c_str())) state.SkipWithError("save failed");
+    std::remove(out.c_str());
+}
+
+BENCHMARK(BM_bare_scan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dict_load)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dict_get_present);
+BENCHMARK(BM_Dict_get_absent);
+BENCHMARK(BM_Dict_save_user_dict_10000)->Unit(benchmark::kMillisecond);
+
+long vm_hwm_kb()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (f) std::fclose(f);
+    return kb;
+}
+
+// Run in a fresh process: the peak before and after loading one dictionary.
+int peak_memory_child(int enc)
+{
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
+    long before = vm_hwm_kb();
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    ZAMOKU_Dict_load(d, dict_path(enc).c_str(), 0);
+    long after = vm_hwm_kb();
+    std::printf("%ld %ld\n", before, after);
+    ZAMOKU_Dict_delete(d);
+    return 0;
+}
+
+void report_peak_memory(const char *self)
+{
+    for (int enc = 0; enc < 3; enc++) {
+        std::string cmd = std::string(self) + " --peak-memory " + std::to_string(enc);
+        FILE *p = popen(cmd.c_str(), "r");
+        long before = 0, after = 0;
+        if (p == nullptr || std::fscanf(p, "%ld %ld", &before, &after) != 2) {
+            std::printf("peak memory: not measured\n");
+            if (p) pclose(p);
+            continue;
+        }
+        pclose(p);
+        struct stat st;
+        stat(dict_path(enc).c_str(), &st);
+        double file_kb = st.st_size / 1024.0;
+        std::printf("peak memory %-18s: file %.0f kB, VmHWM %ld kB (%ld kB before loading), "
+                    "ratio (VmHWM - before) / file = %.2f, VmHWM / file = %.2f   goal <= 10\n",
+                    dict_names[enc], file_kb, after, before, (after - before) / file_kb, after / file_kb);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) return peak_memory_child(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int e = 0; e < 3; e++) {
+        char load[40], scan[40];
+        std::snprintf(load, sizeof load, "BM_Dict_load/%d", e);
+        std::snprintf(scan, sizeof scan, "BM_bare_scan/%d", e);
+        reporter.ratio(load, scan, "<= 5");
+    }
+    report_peak_memory(argv[0]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,98 @@
+// Arbitrary dictionary-file contents, in each encoding: loading must end and
+// give lists without repeated candidates; saving what was loaded and loading
+// that again must give the same entries, and saving those the same lines.
+//
+// Input: byte 0 picks the encoding and the user flag; the rest is the file.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "zamoku_internal.h"
+
+namespace {
+
+using Chars = std::vector<ZAMOKU_Char>;
+using Entries = std::map<Chars, std::vector<Chars>>;
+
+Chars to_vec(const ZAMOKU_Char *s) { return Chars(s, s + ZAMOKU_Str_len(s)); }
+
+// The dictionary's readings with their candidates in order; checks on the
+// way that no list repeats a candidate and that the flags are as loaded.
+Entries entries_of(ZAMOKU_Dictionary *dict, int users)
+{
+    Entries out;
+    for (int i = 0; i < dict->map->table_size; i++)
+        for (ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next) {
+            Chars key = to_vec(e->key);
+            CHECK(out.find(key) == out.end());  // a reading has one entry
+            std::vector<Chars> &cands = out[key];
+            for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) {
+                CHECK(c->next->prev == c && c->prev->next == c);
+                Chars v = to_vec(c->val);
+                CHECK(!v.empty());
+                CHECK(std::find(cands.begin(), cands.end(), v) == cands.end());
+                CHECK(c->save == users);
+                cands.push_back(v);
+            }
+        }
+    return out;
+}
+
+std::vector<std::string> sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(data[0] % 3));
+    int users = (data[0] >> 2) & 1;
+    static const std::string in = scratch_path(".dict"), out1 = scratch_path(".save1"),
+                             out2 = scratch_path(".save2");
+    write_file(in, data + 1, size - 1);
+
+    ZAMOKU_Dictionary *d1 = ZAMOKU_Dict_new();
+    CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);
+    Entries first = entries_of(d1, users);
+    CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);  // a second load changes nothing
+    CHECK(entries_of(d1, users) == first);
+
+    // Mark everything for saving, so that the round trip covers it all.
+    for (int i = 0; i < d1->map->table_size; i++)
+        for (ZAMOKU_HashElement *e = d1->map->table[i]; e != nullptr; e = e->next)
+            for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) c->save = 1;
+    CHECK(ZAMOKU_Dict_save_user_dict(d1, out1.c_str()) == 1);
+
+    ZAMOKU_Dictionary *d2 = ZAMOKU_Dict_new();
+    CHECK(ZAMOKU_Dict_load(d2, out1.c_str(), 1) == 1);
+    Entries second = entries_of(d2, 1);
+    // What was written is what was loaded, less only what the format cannot
+    // carry: each reading read back was a reading, with its candidates in order.
+    for (auto &[reading, cands] : second) {
+        auto it = first.find(reading);
+        CHECK(it != first.end());
+        CHECK(!cands.empty());
+        auto pos = it->second.begin();
+        for (const Chars &c : cands) {
+            pos = std::find(pos, it->second.end(), c);
+            CHECK(pos != it->second.end());
+            ++pos;
+        }
+    }
+    CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
+    CHECK(sorted_lines(read_file(out1)) == sorted_lines(read_file(out2)));
+
+    ZAMOKU_Dict_delete(d1);
+    ZAMOKU_Dict_delete(d2);
+    return 0;
+}

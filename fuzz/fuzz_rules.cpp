@@ -1,0 +1,51 @@
+// Arbitrary rule-file contents, in each encoding: loading must end, and the
+// table it gives must answer its own keys consistently.
+//
+// Input: byte 0 picks the encoding; the rest is the file.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "zamoku_internal.h"
+
+namespace {
+
+bool has(const ZAMOKU_Char *s, ZAMOKU_Char c)
+{
+    for (; *s != 0; s++)
+        if (*s == c) return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(data[0] % 3));
+    static const std::string path = scratch_path(".rules");
+    write_file(path, data + 1, size - 1);
+
+    ZAMOKU_RomKanaRuleTable *table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
+    CHECK(table != nullptr);
+    int rules = 0;
+    for (ZAMOKU_RomKanaElement *r = table->top; r != nullptr && rules < 2000; r = r->next, rules++) {
+        for (const ZAMOKU_Char *text : {r->key, r->next_state, r->hiragana, r->katakana})
+            CHECK(!has(text, '\t') && !has(text, '\n') && !has(text, ZAMOKU_BAD_CHAR));
+        // A rule's own key is a complete rule, and its first equal rule is a
+        // rule with that key.
+        ZAMOKU_RomKanaElement *cand = nullptr;
+        ZAMOKU_RomKanaSolveState st = ZAMOKU_RomKanaRuleTable_get(table, r->key, &cand);
+        CHECK(st == ZAMOKU_RomKana_OneCandidate || st == ZAMOKU_RomKana_UnresolvedCandidate);
+        CHECK(cand != nullptr && ZAMOKU_str_equal(cand->key, r->key));
+        // Every proper prefix of a key leads somewhere.
+        int len = ZAMOKU_Str_len(r->key);
+        if (len > 0) {
+            std::vector<ZAMOKU_Char> prefix(r->key, r->key + len - 1);
+            prefix.push_back(0);
+            CHECK(ZAMOKU_RomKanaRuleTable_get(table, prefix.data(), &cand) != ZAMOKU_RomKana_NoCandidate);
+        }
+    }
+    ZAMOKU_RomKanaRuleTable_delete(table);
+    return 0;
+}

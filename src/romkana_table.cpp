@@ -1,0 +1,136 @@
+// romkana_table.cpp: the romaji-kana rules, loaded from a rule file, and the
+// prefix lookup that tells whether pending romaji is a rule, the start of
+// longer rules, both, or neither.
+#include <cstdio>
+#include <cstdlib>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+using State = ZAMOKU_RomKanaSolveState;
+
+// Whether the pending text p is a rule's key k, a proper prefix of it, or
+// neither.
+State RomKanaPrefixCheck(const ZAMOKU_Char *p, const ZAMOKU_Char *k)
+{
+    for (; *p != 0; p++, k++)
+        if (*p != *k) return ZAMOKU_RomKana_NoCandidate;  // also a key shorter than p
+    return *k == 0 ? ZAMOKU_RomKana_OneCandidate : ZAMOKU_RomKana_SomeCandidates;
+}
+
+// The lookup's state after one more rule: rows are the state so far,
+// columns the comparison (not a prefix, proper prefix, equal).  A second rule
+// with the same key keeps the state and the candidate of the first match,
+// the rule that stands later in the file.
+constexpr State transition[4][3] = {
+    {ZAMOKU_RomKana_NoCandidate, ZAMOKU_RomKana_SomeCandidates, ZAMOKU_RomKana_OneCandidate},
+    {ZAMOKU_RomKana_SomeCandidates, ZAMOKU_RomKana_SomeCandidates, ZAMOKU_RomKana_UnresolvedCandidate},
+    {ZAMOKU_RomKana_OneCandidate, ZAMOKU_RomKana_UnresolvedCandidate, ZAMOKU_RomKana_OneCandidate},
+    {ZAMOKU_RomKana_UnresolvedCandidate, ZAMOKU_RomKana_UnresolvedCandidate, ZAMOKU_RomKana_UnresolvedCandidate},
+};
+
+int column(State comparison)
+{
+    return comparison == ZAMOKU_RomKana_NoCandidate ? 0 : comparison == ZAMOKU_RomKana_SomeCandidates ? 1 : 2;
+}
+
+ZAMOKU_Char *tokenize_tab_separated_line(const char *line, int *pos)
+{
+    return zamoku_tokenize(line, '\t', pos);
+}
+
+bool skipped_line(const char *line)
+{
+    return line[0] == 0 || line[0] == ' ' || line[0] == '\n' || (line[0] == ';' && line[1] == ';');
+}
+
+void add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
+{
+    int pos = 0;
+    ZAMOKU_Char *key = tokenize_tab_separated_line(line, &pos);
+    ZAMOKU_Char *next_state = tokenize_tab_separated_line(line, &pos);
+    ZAMOKU_Char *katakana = tokenize_tab_separated_line(line, &pos);
+    ZAMOKU_Char *hiragana = tokenize_tab_separated_line(line, &pos);
+    if (key && next_state && katakana && hiragana) {
+        ZAMOKU_RomKanaRuleTable_add(table, key, next_state, hiragana, katakana);
+        return;
+    }
+    std::free(key);  // memory ran out part way: no half rule
+    std::free(next_state);
+    std::free(katakana);
+    std::free(hiragana);
+}
+
+int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *path)
+{
+    FILE *f = std::fopen(path, "rt");
+    if (f == nullptr) return 0;
+    ZAMOKU_LineBuffer line{};
+    for (long len; (len = zamoku_read_line(f, &line)) >= 0;)
+        if (len > 0 && !skipped_line(line.buf)) add_rule_from_line(table, line.buf);
+    std::free(line.buf);
+    std::fclose(f);
+    return 1;
+}
+
+void free_rule(ZAMOKU_RomKanaElement *r)
+{
+    std::free(r->key);
+    std::free(r->next_state);
+    std::free(r->hiragana);
+    std::free(r->katakana);
+    std::free(r);
+}
+
+} // namespace
+
+ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path)
+{
+    auto *table = static_cast<ZAMOKU_RomKanaRuleTable *>(ZAMOKU_malloc(sizeof(ZAMOKU_RomKanaRuleTable)));
+    if (table == nullptr) return nullptr;
+    table->top = nullptr;
+    if (!ZAMOKU_RomKanaRuleTable_load(table, path)) {
+        std::free(table);
+        return nullptr;
+    }
+    return table;
+}
+
+void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Char *key, ZAMOKU_Char *next_state,
+                                 ZAMOKU_Char *hiragana, ZAMOKU_Char *katakana)
+{
+    auto *r = static_cast<ZAMOKU_RomKanaElement *>(ZAMOKU_malloc(sizeof(ZAMOKU_RomKanaElement)));
+    if (r == nullptr) {  // the table took ownership: nothing may leak
+        std::free(key);
+        std::free(next_state);
+        std::free(hiragana);
+        std::free(katakana);
+        return;
+    }
+    *r = {table->top, key, next_state, hiragana, katakana};
+    table->top = r;  // the newest rule first
+}
+
+ZAMOKU_RomKanaSolveState ZAMOKU_RomKanaRuleTable_get(ZAMOKU_RomKanaRuleTable *table, const ZAMOKU_Char *prefix,
+                                                     ZAMOKU_RomKanaElement **candidate)
+{
+    State state = ZAMOKU_RomKana_NoCandidate;
+    *candidate = nullptr;
+    for (ZAMOKU_RomKanaElement *r = table->top; r != nullptr; r = r->next) {
+        int col = column(RomKanaPrefixCheck(prefix, r->key));
+        if (col == 2 && *candidate == nullptr) *candidate = r;  // the first equal rule only
+        state = transition[state][col];
+    }
+    return state;
+}
+
+void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table)
+{
+    if (table == nullptr) return;
+    for (ZAMOKU_RomKanaElement *r = table->top, *next; r != nullptr; r = next) {
+        next = r->next;
+        free_rule(r);
+    }
+    std::free(table);
+}
