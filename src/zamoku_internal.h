@@ -9,6 +9,9 @@
 
 #define ZAMOKU_HIDDEN __attribute__((visibility("hidden")))
 
+/* The number of input modes: the cells of a command-table row. */
+#define ZAMOKU_MODE_COUNT 7
+
 /* A growable Str: len characters in buf, max elements allocated (the
  * terminating 0 included). */
 struct ZAMOKU_XStr {
@@ -176,6 +179,34 @@ ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrLi
 
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
+
+/* context: operations the mode handlers share. */
+ZAMOKU_HIDDEN void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr);
+ZAMOKU_HIDDEN void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr);
+ZAMOKU_HIDDEN void Context_unset_mark(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void XStr_backspace(ZAMOKU_XStr *xstr, int *pos);
+ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+
+/* context: whether a key character is text the handlers insert: printable
+ * ASCII.  Others (0, controls, negative bytes from application bindings)
+ * are ignored by every handler that inserts. */
+ZAMOKU_HIDDEN bool zamoku_is_text_key(int key);
+
+/* context_input: the romaji resolver and its closing step for a reading. */
+ZAMOKU_HIDDEN void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
+                                   int *pos, int katakana_on);
+ZAMOKU_HIDDEN void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
+                                  int *pos);
+
+/* context_input: a new Str, str in katakana when katakana is nonzero, else
+ * in hiragana. */
+ZAMOKU_HIDDEN ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);
+
+/* The mode handlers of the command table. */
+#include "command_handlers"
 
 /* char: debugging aid, writes str to stdout in the current encoding. */
 ZAMOKU_HIDDEN void print_Str(const ZAMOKU_Char *str);

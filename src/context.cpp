@@ -1,0 +1,220 @@
+// context.cpp: the input context's lifecycle, the operations its handlers
+// share, the command table, and key dispatch.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+struct CommandStrTable {
+    char str[35];
+    ZAMOKU_Command commands[ZAMOKU_MODE_COUNT];
+};
+
+constexpr CommandStrTable command_tbl[] = {
+#include "command_str"
+};
+static_assert(sizeof command_tbl / sizeof *command_tbl == 24, "23 commands and the terminator");
+
+ZAMOKU_XStr *empty_XStr(int capacity) { return ZAMOKU_XStr_new4("", capacity); }
+
+void free_strings(ZAMOKU_Context *c)
+{
+    for (ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->display_str,
+                           c->minibuffer_str, c->cut_buffer})
+        ZAMOKU_XStr_delete(x);
+}
+
+// The key character a handler receives: the low byte of the key, as a
+// signed character.
+int key_char(unsigned value) { return static_cast<signed char>(value & 0xFF); }
+
+} // namespace
+
+// --- lifecycle ------------------------------------------------------------------
+
+ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Keybind *keybind,
+                                   int use_minibuffer)
+{
+    auto *c = static_cast<ZAMOKU_Context *>(ZAMOKU_malloc(sizeof(ZAMOKU_Context)));
+    if (c == nullptr) return nullptr;
+    std::memset(c, 0, sizeof *c);
+    c->dict = dict;
+    c->rule_table = table;
+    c->keybind = keybind;
+    c->use_minibuffer = use_minibuffer;
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+    c->marked_point = -1;
+    c->str = empty_XStr(2048);
+    c->prefix = empty_XStr(10);
+    c->henkan_key = empty_XStr(512);
+    c->henkan_okurigana = empty_XStr(10);
+    c->display_str = empty_XStr(2048);
+    c->minibuffer_str = empty_XStr(2048);
+    c->cut_buffer = empty_XStr(2048);
+    if (!c->str || !c->prefix || !c->henkan_key || !c->henkan_okurigana || !c->display_str || !c->minibuffer_str ||
+        !c->cut_buffer) {
+        free_strings(c);  // an application handler returned from exhaustion
+        std::free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void ZAMOKU_Context_delete(ZAMOKU_Context *context)
+{
+    if (context == nullptr) return;
+    ZAMOKU_DictItem_delete(context->dict_item);
+    ZAMOKU_Context_delete(context->child_context);  // and its own children
+    free_strings(context);
+    std::free(context);
+}
+
+// The cursor moves by what was really inserted: nothing, when the line
+// could not grow.
+void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
+{
+    int before = context->str->len;
+    ZAMOKU_XStr_insert_Char(context->str, context->cursor_pos, c);
+    context->cursor_pos += context->str->len - before;
+}
+
+void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
+{
+    int before = context->str->len;
+    ZAMOKU_XStr_insert_Str(context->str, context->cursor_pos, s);
+    context->cursor_pos += context->str->len - before;
+}
+
+int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context)
+{
+    switch (context->mode) {
+    case ZAMOKU_J_KAKUTEI_MODE: return context->prefix->len == 0;
+    case ZAMOKU_LATIN_MODE:
+    case ZAMOKU_JISX0208_LATIN_MODE: return 1;
+    default: return 0;
+    }
+}
+
+void ZAMOKU_Context_clear(ZAMOKU_Context *context)
+{
+    context->mode = ZAMOKU_J_KAKUTEI_MODE;
+    for (ZAMOKU_XStr *x : {context->str, context->prefix, context->henkan_key, context->henkan_okurigana})
+        ZAMOKU_XStr_clear(x);
+    ZAMOKU_DictItem_delete(context->dict_item);
+    context->dict_item = nullptr;
+    ZAMOKU_XStr_clear(context->display_str);
+    ZAMOKU_XStr_clear(context->minibuffer_str);
+    context->cursor_pos = 0;
+    context->henkan_buf_pos = 0;
+    context->katakana_on = 0;
+    ZAMOKU_Context_delete(context->child_context);
+    context->child_context = nullptr;
+    context->parent_context = nullptr;
+    ZAMOKU_XStr_clear(context->cut_buffer);
+    context->marked_point = -1;
+}
+
+int ZAMOKU_Context_clear_text(ZAMOKU_Context *context)
+{
+    if (!ZAMOKU_Context_get_basic_mode(context)) return 0;
+    ZAMOKU_Mode mode = context->mode;
+    ZAMOKU_XStr *cut = ZAMOKU_XStr_new1(context->cut_buffer->buf);
+    if (cut == nullptr) return 0;  // nothing is lost when the copy cannot be made
+    ZAMOKU_Context_clear(context);
+    context->mode = mode;
+    ZAMOKU_XStr_copy_Str(context->cut_buffer, cut->buf);
+    ZAMOKU_XStr_delete(cut);
+    return 1;
+}
+
+// --- shared by the handlers ------------------------------------------------------
+
+void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr)
+{
+    ZAMOKU_Context_insert_Str(context, xstr->buf);
+}
+
+void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr) { ZAMOKU_XStr_delete_Char(xstr, xstr->len - 1); }
+
+void Context_unset_mark(ZAMOKU_Context *context) { context->marked_point = -1; }
+
+void XStr_backspace(ZAMOKU_XStr *xstr, int *pos)
+{
+    if (*pos <= 0) return;
+    int before = xstr->len;
+    ZAMOKU_XStr_delete_Char(xstr, *pos - 1);
+    if (xstr->len != before) --*pos;
+}
+
+void Context_henkan_kakutei(ZAMOKU_Context *context)
+{
+    if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(context->dict_item))
+        ZAMOKU_Context_insert_Str(context, candidate);
+    Context_insert_XStr(context, context->henkan_okurigana);
+    ZAMOKU_DictItem_commit(context->dict_item);
+    ZAMOKU_DictItem_delete(context->dict_item);
+    context->dict_item = nullptr;
+    ZAMOKU_XStr_clear(context->henkan_okurigana);
+    context->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+void change_to_word_register_mode(ZAMOKU_Context *context)
+{
+    ZAMOKU_Context *child = ZAMOKU_Context_new(context->dict, context->rule_table, context->keybind, 0);
+    if (child == nullptr) return;
+    context->child_context = child;
+    child->parent_context = context;
+}
+
+int Context_is_in_word_register_mode(const ZAMOKU_Context *context) { return context->parent_context != nullptr; }
+
+int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
+{
+    return context->dict_item != nullptr && context->use_minibuffer != 0 &&
+           ZAMOKU_DictItem_get_count(context->dict_item) > 3;
+}
+
+bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
+
+// --- the command table --------------------------------------------------------------
+
+const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
+{
+    for (const CommandStrTable *row = command_tbl; row->str[0] != 0; row++)
+        if (std::strcmp(row->str, command_str) == 0) return row->commands;
+    return nullptr;
+}
+
+// --- key dispatch ---------------------------------------------------------------------
+
+void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
+{
+    if (static_cast<unsigned>(event->key.keysym.sym) > 323) return;  // not an SDL 1.2 key
+    if (context->child_context != nullptr) {
+        ZAMOKU_Context_input_event(context->child_context, event);
+        return;
+    }
+    if (event->type != SDL_KEYDOWN) return;
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, event->key.keysym, context->mode);
+    if (handler != nullptr) handler(context, key_char(event->key.keysym.unicode));
+}
+
+void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
+{
+    int c = key_char(static_cast<unsigned>(key));
+    if (c < 0) return;  // not ASCII
+    if (context->child_context != nullptr) {
+        ZAMOKU_Context_input_key(context->child_context, c);
+        return;
+    }
+    SDL_keysym keysym{0, SDLK_UNKNOWN, KMOD_NONE, static_cast<Uint16>(c)};
+    if (c < 0x20 || c == 0x7F) {  // a control character: Ctrl and the letter's symbol
+        keysym.sym = static_cast<SDLKey>(c + 96);
+        keysym.mod = static_cast<SDLMod>(KMOD_LCTRL | KMOD_RCTRL);
+    }
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, keysym, context->mode);
+    if (handler != nullptr) handler(context, c);
+}

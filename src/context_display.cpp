@@ -1,0 +1,125 @@
+// context_display.cpp: the text an application shows for a context: the
+// conversion text at the cursor, the line with it inlined, the minibuffer's
+// candidate list or registration line, and both as byte strings.
+#include <cstdlib>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+// The markers of a reading being typed and of candidates on show, per
+// encoding: white and black down-pointing triangles.
+constexpr ZAMOKU_Char marker_char[] = {0xA2A6, 0x25BD, 0x81A4};
+constexpr ZAMOKU_Char active_marker_char[] = {0xA2A7, 0x25BC, 0x81A5};
+constexpr char asdfjkl[7] = {'A', 'S', 'D', 'F', 'J', 'K', 'L'};
+
+ZAMOKU_Char henkan_marker() { return marker_char[zamoku_encoding_index()]; }
+ZAMOKU_Char henkan_active_marker() { return active_marker_char[zamoku_encoding_index()]; }
+
+void XStr_concat_Char(ZAMOKU_XStr *xstr, ZAMOKU_Char c) { ZAMOKU_XStr_insert_Char(xstr, xstr->len, c); }
+
+// Appends text, in katakana when asked; the stored text stays hiragana.
+void concat_kana(ZAMOKU_XStr *xstr, const ZAMOKU_Char *text, int katakana)
+{
+    if (!katakana) {
+        ZAMOKU_XStr_concat_Str(xstr, text);
+        return;
+    }
+    ZAMOKU_Char *kata = ZAMOKU_Str_hiragana_to_katakana(text);
+    if (kata == nullptr) return;
+    ZAMOKU_XStr_concat_Str(xstr, kata);
+    std::free(kata);
+}
+
+void format_henkan_XStr_on_j_henkan_on_mode(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
+{
+    XStr_concat_Char(xstr, henkan_marker());
+    concat_kana(xstr, c->henkan_key->buf, c->katakana_on);
+    ZAMOKU_XStr_concat_Str(xstr, c->prefix->buf);
+}
+
+void format_henkan_XStr_on_j_henkan_okuri_mode(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
+{
+    XStr_concat_Char(xstr, henkan_marker());
+    concat_kana(xstr, c->henkan_key->buf, c->katakana_on);
+    XStr_concat_Char(xstr, '*');
+    concat_kana(xstr, c->henkan_okurigana->buf, c->katakana_on);
+    ZAMOKU_XStr_concat_Str(xstr, c->prefix->buf);
+}
+
+void format_active(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
+{
+    XStr_concat_Char(xstr, henkan_active_marker());
+    if (Context_is_in_minibuffer_wordselect_mode(c)) return;  // the minibuffer lists them
+    if (c->dict_item != nullptr)
+        if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(c->dict_item)) ZAMOKU_XStr_concat_Str(xstr, candidate);
+    ZAMOKU_XStr_concat_Str(xstr, c->henkan_okurigana->buf);
+}
+
+// Without a minibuffer the innermost registration context is shown; with
+// one, the context itself, and the registration goes to the minibuffer.
+ZAMOKU_Context *shown_context(ZAMOKU_Context *c)
+{
+    while (c->child_context != nullptr && c->use_minibuffer == 0) c = c->child_context;
+    return c;
+}
+
+} // namespace
+
+void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
+{
+    ZAMOKU_XStr_clear(xstr);
+    switch (context->mode) {
+    case ZAMOKU_J_KAKUTEI_MODE: ZAMOKU_XStr_concat_Str(xstr, context->prefix->buf); break;
+    case ZAMOKU_J_HENKAN_ON_MODE: format_henkan_XStr_on_j_henkan_on_mode(context, xstr); break;
+    case ZAMOKU_J_HENKAN_OKURI_MODE: format_henkan_XStr_on_j_henkan_okuri_mode(context, xstr); break;
+    case ZAMOKU_J_HENKAN_ACTIVE_MODE: format_active(context, xstr); break;
+    case ZAMOKU_ABBREV_MODE:
+        XStr_concat_Char(xstr, henkan_marker());
+        ZAMOKU_XStr_concat_Str(xstr, context->henkan_key->buf);
+        break;
+    default: break;  // the latin modes show the line alone
+    }
+}
+
+const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
+{
+    ZAMOKU_Context *shown = shown_context(context);
+    ZAMOKU_XStr *conversion = ZAMOKU_XStr_new4("", 1024);
+    ZAMOKU_XStr_copy_Str(shown->display_str, shown->str->buf);
+    if (conversion != nullptr) {
+        ZAMOKU_Context_get_henkan_XStr(shown, conversion);
+        ZAMOKU_XStr_insert_Str(shown->display_str, shown->cursor_pos, conversion->buf);
+        ZAMOKU_XStr_delete(conversion);
+    }
+    return shown->display_str->buf;
+}
+
+const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
+{
+    if (context->use_minibuffer == 0) return nullptr;
+    if (context->child_context != nullptr) return ZAMOKU_Context_get_display_Str(context->child_context);
+    if (!Context_is_in_minibuffer_wordselect_mode(context)) return nullptr;
+    ZAMOKU_DictionaryItem item = *context->dict_item;  // walk a copy: the context's cursor stays
+    ZAMOKU_XStr *mb = context->minibuffer_str;
+    ZAMOKU_XStr_clear(mb);
+    for (int i = 0; i < 7; i++) {
+        XStr_concat_Char(mb, static_cast<ZAMOKU_Char>(asdfjkl[i]));
+        XStr_concat_Char(mb, ':');
+        if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(&item)) ZAMOKU_XStr_concat_Str(mb, candidate);
+        XStr_concat_Char(mb, ' ');
+        if (ZAMOKU_DictItem_is_end(&item)) break;
+        ZAMOKU_DictItem_next(&item);
+    }
+    return mb->buf;
+}
+
+char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size)
+{
+    return ZAMOKU_Str_to_cstr(ZAMOKU_Context_get_display_Str(context), cstr, size);
+}
+
+char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
+{
+    return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
+}

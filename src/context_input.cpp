@@ -1,0 +1,98 @@
+// context_input.cpp: romaji typed into a context becomes kana through the
+// rule table; the kakutei-mode handlers for text, the kana switch and space.
+#include <cstdlib>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+ZAMOKU_Char *get_kana(ZAMOKU_RomKanaElement *kana, int katakana_on)
+{
+    return katakana_on ? kana->katakana : kana->hiragana;
+}
+
+// Inserts text into target at *pos and moves *pos past what went in.
+void insert_at(ZAMOKU_XStr *target, int *pos, const ZAMOKU_Char *text)
+{
+    int before = target->len;
+    ZAMOKU_XStr_insert_Str(target, *pos, text);
+    *pos += target->len - before;
+}
+
+} // namespace
+
+// Resolves as much of prefix as can be decided now.  Every pass either
+// stops or shortens the prefix, so the loop ends.
+void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str, int *pos,
+                     int katakana_on)
+{
+    while (prefix->len > 0) {
+        ZAMOKU_RomKanaElement *rule = nullptr;
+        switch (ZAMOKU_RomKanaRuleTable_get(table, prefix->buf, &rule)) {
+        case ZAMOKU_RomKana_SomeCandidates:
+        case ZAMOKU_RomKana_UnresolvedCandidate:
+            return;  // the next character decides
+        case ZAMOKU_RomKana_OneCandidate:
+            insert_at(inserted_str, pos, get_kana(rule, katakana_on));
+            ZAMOKU_XStr_copy_Str(prefix, rule->next_state);
+            return;
+        case ZAMOKU_RomKana_NoCandidate:
+            break;
+        }
+        if (prefix->len == 1) {  // a character that begins no rule is dropped
+            ZAMOKU_XStr_clear(prefix);
+            return;
+        }
+        ZAMOKU_Char last = prefix->buf[prefix->len - 1];
+        prefix->buf[prefix->len - 1] = 0;  // look up the prefix less its last character
+        ZAMOKU_RomKanaSolveState shorter = ZAMOKU_RomKanaRuleTable_get(table, prefix->buf, &rule);
+        prefix->buf[prefix->len - 1] = last;
+        if (shorter == ZAMOKU_RomKana_UnresolvedCandidate) {
+            insert_at(inserted_str, pos, get_kana(rule, katakana_on));
+            prefix->buf[0] = last;  // only the last character stays pending
+            prefix->buf[1] = 0;
+            prefix->len = 1;
+        } else {
+            ZAMOKU_XStr_delete_Char(prefix, 0);
+        }
+    }
+}
+
+// Closes a reading's romaji for good.  Nothing pending is nothing to close:
+// an empty prefix is not looked up, or a rule with an empty key would add
+// its kana to every reading.
+void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str, int *pos)
+{
+    if (prefix->len > 0) {
+        ZAMOKU_RomKanaElement *rule = nullptr;
+        if (ZAMOKU_RomKanaRuleTable_get(table, prefix->buf, &rule) == ZAMOKU_RomKana_UnresolvedCandidate)
+            insert_at(inserted_str, pos, rule->hiragana);
+    }
+    ZAMOKU_XStr_clear(prefix);
+}
+
+ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana)
+{
+    return katakana ? ZAMOKU_Str_hiragana_to_katakana(str) : ZAMOKU_Str_katakana_to_hiragana(str);
+}
+
+void normal_on_j_kakutei_mode(ZAMOKU_Context *context, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    Context_unset_mark(context);
+    ZAMOKU_XStr_insert_Char(context->prefix, context->prefix->len, static_cast<ZAMOKU_Char>(key));
+    resolve_romkana(context->rule_table, context->prefix, context->str, &context->cursor_pos, context->katakana_on);
+}
+
+void toggle_katakana_on_j_kakutei_mode(ZAMOKU_Context *context, int)
+{
+    ZAMOKU_XStr_clear(context->prefix);
+    context->katakana_on = !context->katakana_on;
+}
+
+void space_on_j_kakutei_mode(ZAMOKU_Context *context, int)
+{
+    Context_unset_mark(context);
+    ZAMOKU_XStr_clear(context->prefix);
+    ZAMOKU_Context_insert_Char(context, ' ');
+}

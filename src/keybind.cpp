@@ -1,0 +1,159 @@
+// keybind.cpp: key descriptions such as "C-j" or "SPC" as SDL key records,
+// and the table that binds keys to rows of the command table.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+constexpr Uint16 control_bits = KMOD_LCTRL | KMOD_RCTRL;                        // 0x00C0
+constexpr Uint16 meta_bits = KMOD_LALT | KMOD_RALT | KMOD_LMETA | KMOD_RMETA;   // 0x0F00
+
+struct KeyStrTable {
+    char str[15];
+    SDLKey sym;
+    Uint16 unicode;
+};
+
+constexpr KeyStrTable key_str_tbl[] = {
+    {"SPC", SDLK_SPACE, 32},      {"BS", SDLK_BACKSPACE, 0},    {"TAB", SDLK_TAB, 9},
+    {"DEL", SDLK_DELETE, 0},      {"RET", SDLK_RETURN, 0},      {"UP", SDLK_UP, 0},
+    {"DOWN", SDLK_DOWN, 0},       {"RIGHT", SDLK_RIGHT, 0},     {"LEFT", SDLK_LEFT, 0},
+    {"INSERT", SDLK_INSERT, 0},   {"HOME", SDLK_HOME, 0},       {"END", SDLK_END, 0},
+    {"PAGEUP", SDLK_PAGEUP, 0},   {"PAGEDOWN", SDLK_PAGEDOWN, 0}, {"F1", SDLK_F1, 0},
+    {"F2", SDLK_F2, 0},           {"F3", SDLK_F3, 0},           {"F4", SDLK_F4, 0},
+    {"F5", SDLK_F5, 0},           {"F6", SDLK_F6, 0},           {"F7", SDLK_F7, 0},
+    {"F8", SDLK_F8, 0},           {"F9", SDLK_F9, 0},           {"F10", SDLK_F10, 0},
+    {"F11", SDLK_F11, 0},         {"F12", SDLK_F12, 0},         {"F13", SDLK_F13, 0},
+    {"F14", SDLK_F14, 0},         {"F15", SDLK_F15, 0},         {"HELP", SDLK_HELP, 0},
+    {"", SDLK_UNKNOWN, 0},
+};
+static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 31, "30 named keys and the terminator");
+
+SDL_keysym empty_key() { return SDL_keysym{0, SDLK_UNKNOWN, KMOD_NONE, 0}; }
+
+SDL_keysym named_key(const char *key)
+{
+    for (const KeyStrTable *row = key_str_tbl; row->str[0] != 0; row++)
+        if (std::strcmp(row->str, key) == 0) return SDL_keysym{0, row->sym, KMOD_NONE, row->unicode};
+    return empty_key();
+}
+
+// Prefixes stack, innermost first, so the recursion is as deep as the
+// description has "X-" pairs: bounded by its length.
+SDL_keysym convert(const char *key, size_t len)
+{
+    if (len == 0) return empty_key();
+    if (len == 1) {
+        unsigned char c = static_cast<unsigned char>(key[0]);
+        SDL_keysym k = empty_key();
+        if (c == ' ') k.sym = SDLK_SPACE, k.unicode = ' ';
+        else if (c >= 0x21 && c <= 0x7E) k.unicode = c;
+        return k;
+    }
+    if (key[1] != '-') return named_key(key);
+    SDL_keysym k = convert(key + 2, len - 2);
+    if (k.unicode >= 'A' && k.unicode <= 'Z') k.unicode = static_cast<Uint16>(k.unicode - 'A' + 'a');
+    if (key[0] == 'C') k.mod = static_cast<SDLMod>(k.mod | control_bits);
+    else if (key[0] == 'M') k.mod = static_cast<SDLMod>(k.mod | meta_bits);
+    return k;  // any other prefix letter means nothing and is dropped
+}
+
+bool is_empty_key(const SDL_keysym &k) { return k.sym == 0 && k.unicode == 0; }
+
+bool control_of(SDLMod mod) { return (mod & control_bits) != 0; }
+bool meta_of(SDLMod mod) { return (mod & meta_bits) != 0; }
+
+// The character a key is matched by: its own, unless that is a control
+// character, which SDL gives for Ctrl+letter; then its symbol's.
+Uint16 match_char(const SDL_keysym &key)
+{
+    Uint16 u = key.unicode;
+    if (u < 32 || u == 127) return static_cast<Uint16>(key.sym & 0xFFFF);
+    return u;
+}
+
+ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL_keysym key)
+{
+    bool control = control_of(key.mod), meta = meta_of(key.mod);
+    Uint16 c = match_char(key);
+    for (ZAMOKU_KeybindElement *e = keybind->top; e != nullptr; e = e->next) {
+        if (control_of(e->key.mod) != control || meta_of(e->key.mod) != meta) continue;
+        if ((c != 0 && c == e->key.unicode) || (key.sym != 0 && key.sym == e->key.sym)) return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SDL_keysym ZAMOKU_convert_key_str(const char *key) { return convert(key, std::strlen(key)); }
+
+ZAMOKU_Keybind *ZAMOKU_Keybind_new(void)
+{
+    auto *kb = static_cast<ZAMOKU_Keybind *>(ZAMOKU_malloc(sizeof(ZAMOKU_Keybind)));
+    if (kb != nullptr) kb->top = nullptr;
+    return kb;
+}
+
+void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind)
+{
+    if (keybind == nullptr) return;
+    for (ZAMOKU_KeybindElement *e = keybind->top, *next; e != nullptr; e = next) {
+        next = e->next;
+        std::free(e);
+    }
+    std::free(keybind);
+}
+
+void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command)
+{
+    SDL_keysym k = ZAMOKU_convert_key_str(key);
+    const ZAMOKU_Command *row = ZAMOKU_convert_command_str(command);
+    if (is_empty_key(k) || row == nullptr) return;
+    if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
+        e->commands = row;  // the stored key and its place stay
+        return;
+    }
+    auto *e = static_cast<ZAMOKU_KeybindElement *>(ZAMOKU_malloc(sizeof(ZAMOKU_KeybindElement)));
+    if (e == nullptr) return;
+    *e = {k, row, keybind->top};
+    keybind->top = e;
+}
+
+void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key)
+{
+    ZAMOKU_Keybind_set_key(keybind, key, "do-nothing");
+}
+
+// The mode indexes the row; a value outside the seven modes finds nothing.
+ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
+{
+    ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, key);
+    if (e == nullptr || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT) return nullptr;
+    return e->commands[mode];
+}
+
+void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind)
+{
+    static constexpr const char *fixed[][2] = {
+        {"C-b", "backward-char"},  {"C-h", "backward-delete-char"}, {"C-d", "delete-char"},
+        {"C-f", "forward-char"},   {"C-j", "kakutei"},              {"C-m", "kettei"},
+        {" ", "space"},            {"C-g", "keyboard-quit"},        {"C-w", "kill-region"},
+        {"C-y", "yank"},           {"C-a", "beginning-of-line"},    {"C-e", "end-of-line"},
+        {"C-SPC", "set-mark-command"}, {"M-w", "copy"},            {"RIGHT", "forward-char"},
+        {"LEFT", "backward-char"}, {"DEL", "delete-char"},          {"BS", "backward-delete-char"},
+        {"RET", "kettei"},
+    };
+    for (auto &b : fixed) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
+    char one[2] = {0, 0};
+    for (char c = 0x21; c <= 0x7E; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "graph-char");
+    for (char c = 'A'; c <= 'Z'; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "upper-char");
+    for (char c = 'a'; c <= 'z'; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "lower-char");
+    static constexpr const char *letters[][2] = {
+        {"/", "abbrev-input"}, {"l", "latin-mode"}, {"x", "previous-candidate"},
+        {"L", "jisx0208-mode"}, {"q", "toggle-kana"},
+    };
+    for (auto &b : letters) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
+}
