@@ -18,6 +18,7 @@ constexpr int dictionary_buckets = 10297;
 constexpr size_t reading_buffer = 1000;  // bytes for a reading, terminator included
 constexpr size_t candidate_limit = 999;  // bytes for a candidate, leaving room for "/"
 constexpr size_t line_buffer = 5000;     // bytes for a written line, terminator included
+constexpr long bytes_per_entry = 32;     // a dictionary file's bytes per reading, roughly
 
 // --- reading ----------------------------------------------------------------
 
@@ -190,6 +191,11 @@ int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
     FILE *f = std::fopen(path, "rt");
     if (f == nullptr) return 0;
+    // Room in the index for the entries the file is likely to hold, so that
+    // a large dictionary does not rebuild it as it grows.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+        zamoku_map_reserve(dict->map, dict->map->count + static_cast<long>(st.st_size / bytes_per_entry));
     ZAMOKU_LineBuffer line{};
     for (long len; (len = zamoku_read_line(f, &line)) >= 0;)
         if (len > 0) parse_zmk_jisyo_line(dict->map, line.buf, users);
@@ -232,11 +238,21 @@ ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Cha
     return item;
 }
 
-void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
+int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 {
-    if (ZAMOKU_Map_get(dict->map, yomi) != nullptr) return;  // the Str stays the caller's
+    if (ZAMOKU_Map_get(dict->map, yomi) != nullptr) return 0;  // the Str stays the caller's
     ZAMOKU_StrList *list = ZAMOKU_StrList_new();
-    if (list != nullptr && !zamoku_map_set(dict->map, yomi, list)) ZAMOKU_StrList_delete(list);
+    if (list != nullptr && zamoku_map_add(dict->map, yomi, list)) return 1;
+    ZAMOKU_StrList_delete(list);
+    return 0;
+}
+
+void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { zamoku_dict_add_empty_yomi(dict, yomi); }
+
+ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+{
+    ZAMOKU_HashElement *e = zamoku_map_entry(dict->map, key);
+    return e != nullptr ? ZAMOKU_Dict_get(dict, e->key) : nullptr;
 }
 
 void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict) { ZAMOKU_Dict_delete_all(dict); }

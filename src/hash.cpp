@@ -40,24 +40,43 @@ void index_put(ZAMOKU_Map *map, ZAMOKU_HashElement *e, uint32_t h)
     map->slot_hash[i] = h;
 }
 
-// Makes an index of n slots (a power of two) holding every entry; without
-// the memory for it, the map goes on without an index.
+// Makes an index of n slots (a power of two) holding every entry, from the
+// old index when there is one (its slots hold the hashes already), else from
+// the chains.  Without the memory for it, the map goes on without an index.
 void build_index(ZAMOKU_Map *map, uint32_t n)
 {
     auto *slots = static_cast<ZAMOKU_HashElement **>(ZAMOKU_malloc(n * sizeof(ZAMOKU_HashElement *)));
     auto *hashes = static_cast<uint32_t *>(ZAMOKU_malloc(n * sizeof(uint32_t)));
-    drop_index(map);
     if (slots == nullptr || hashes == nullptr) {
         std::free(slots);
         std::free(hashes);
+        drop_index(map);
         return;
     }
     for (uint32_t i = 0; i < n; i++) slots[i] = nullptr;
+    ZAMOKU_HashElement **old_slots = map->slots;
+    uint32_t *old_hashes = map->slot_hash;
+    uint32_t old_n = old_slots != nullptr ? map->slot_mask + 1 : 0;
     map->slots = slots;
     map->slot_hash = hashes;
     map->slot_mask = n - 1;
-    for (int b = 0; b < map->table_size; b++)
-        for (ZAMOKU_HashElement *e = map->table[b]; e != nullptr; e = e->next) index_put(map, e, hash_value(e->key));
+    if (old_slots != nullptr) {
+        for (uint32_t i = 0; i < old_n; i++)
+            if (old_slots[i] != nullptr) index_put(map, old_slots[i], old_hashes[i]);
+    } else {
+        for (int b = 0; b < map->table_size; b++)
+            for (ZAMOKU_HashElement *e = map->table[b]; e != nullptr; e = e->next)
+                index_put(map, e, hash_value(e->key));
+    }
+    std::free(old_slots);
+    std::free(old_hashes);
+}
+
+uint32_t slots_for(uint64_t entries)
+{
+    uint64_t n = first_index_slots;
+    while (n < (1u << 31) && entries * 8 > n * 7) n *= 2;
+    return static_cast<uint32_t>(n);
 }
 
 // Room for one more entry, keeping the index at most seven-eighths full so
@@ -68,8 +87,8 @@ void index_reserve(ZAMOKU_Map *map)
         if (map->count == 0) build_index(map, first_index_slots);
         return;  // an index lost to exhausted memory is not rebuilt
     }
-    uint64_t slots = uint64_t(map->slot_mask) + 1;
-    if (uint64_t(map->count + 1) * 8 > slots * 7 && slots < (1u << 31)) build_index(map, uint32_t(slots * 2));
+    uint32_t want = slots_for(uint64_t(map->count) + 1);
+    if (want > map->slot_mask + 1) build_index(map, want);
 }
 
 ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key, uint32_t h)
@@ -163,6 +182,18 @@ int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
 }
 
 void ZAMOKU_Map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list) { zamoku_map_set(map, key, list); }
+
+void zamoku_map_reserve(ZAMOKU_Map *map, long entries)
+{
+    if (map->slots == nullptr || entries <= map->count) return;
+    uint32_t want = slots_for(static_cast<uint64_t>(entries));
+    if (want > map->slot_mask + 1) build_index(map, want);
+}
+
+ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key)
+{
+    return find_entry(map, key, hash_value(key));
+}
 
 ZAMOKU_StrList *ZAMOKU_Map_get(ZAMOKU_Map *map, const ZAMOKU_Char *key)
 {

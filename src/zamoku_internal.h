@@ -12,6 +12,11 @@
 /* The number of input modes: the cells of a command-table row. */
 #define ZAMOKU_MODE_COUNT 7
 
+/* How deep word registrations may nest, and how often one key may be handed
+ * back to its context by the handlers. */
+#define ZAMOKU_MAX_REGISTRATION_DEPTH 8
+#define ZAMOKU_MAX_REDISPATCH 8
+
 /* A growable Str: len characters in buf, max elements allocated (the
  * terminating 0 included). */
 struct ZAMOKU_XStr {
@@ -176,6 +181,20 @@ ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrLi
 
 /* hash: as zamoku_map_set for a key known to be absent. */
 ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: makes room in the index for entries in all, to spare rebuilds. */
+ZAMOKU_HIDDEN void zamoku_map_reserve(ZAMOKU_Map *map, long entries);
+
+/* hash: the entry of key, or null. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key);
+
+/* dictionary: ZAMOKU_Dict_add_empty_yomi that says whether the dictionary
+ * kept yomi (1) or it is still the caller's (0). */
+ZAMOKU_HIDDEN int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
+
+/* dictionary: ZAMOKU_Dict_get whose item names the dictionary's own copy of
+ * the key, valid as long as the dictionary. */
+ZAMOKU_HIDDEN ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
 
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
