@@ -161,8 +161,14 @@ void Context_henkan_kakutei(ZAMOKU_Context *context)
     context->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
+// Registrations nest, one child a level; the depth is bounded so that what
+// walks the chain (dispatch, display, deletion, rendering) stays shallow.
+// At the limit no further registration opens.
 void change_to_word_register_mode(ZAMOKU_Context *context)
 {
+    int depth = 0;
+    for (const ZAMOKU_Context *c = context; c->parent_context != nullptr; c = c->parent_context) depth++;
+    if (depth >= ZAMOKU_MAX_REGISTRATION_DEPTH || context->child_context != nullptr) return;
     ZAMOKU_Context *child = ZAMOKU_Context_new(context->dict, context->rule_table, context->keybind, 0);
     if (child == nullptr) return;
     context->child_context = child;
@@ -202,10 +208,13 @@ void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
     if (handler != nullptr) handler(context, key_char(event->key.keysym.unicode));
 }
 
+// Handlers hand a key back to their own context after changing its mode; a
+// key is handled again at most a few times, whatever the bindings are.
 void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
 {
+    static int redispatch_depth;
     int c = key_char(static_cast<unsigned>(key));
-    if (c < 0) return;  // not ASCII
+    if (c < 0 || redispatch_depth > ZAMOKU_MAX_REDISPATCH) return;  // not ASCII, or a loop
     if (context->child_context != nullptr) {
         ZAMOKU_Context_input_key(context->child_context, c);
         return;
@@ -216,5 +225,8 @@ void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
         keysym.mod = static_cast<SDLMod>(KMOD_LCTRL | KMOD_RCTRL);
     }
     ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, keysym, context->mode);
-    if (handler != nullptr) handler(context, c);
+    if (handler == nullptr) return;
+    redispatch_depth++;
+    handler(context, c);
+    redispatch_depth--;
 }

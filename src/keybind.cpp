@@ -41,24 +41,30 @@ SDL_keysym named_key(const char *key)
     return empty_key();
 }
 
-// Prefixes stack, innermost first, so the recursion is as deep as the
-// description has "X-" pairs: bounded by its length.
+SDL_keysym single_key(unsigned char c)
+{
+    SDL_keysym k = empty_key();
+    if (c == ' ') k.sym = SDLK_SPACE, k.unicode = ' ';
+    else if (c >= 0x21 && c <= 0x7E) k.unicode = c;
+    return k;
+}
+
+// "X-" prefixes stack: each lowers the key's character and adds its
+// modifier bits ("C-" control, "M-" alt and meta, any other letter none).
+// They are taken in a loop, so a long chain of them costs no stack.
 SDL_keysym convert(const char *key, size_t len)
 {
-    if (len == 0) return empty_key();
-    if (len == 1) {
-        unsigned char c = static_cast<unsigned char>(key[0]);
-        SDL_keysym k = empty_key();
-        if (c == ' ') k.sym = SDLK_SPACE, k.unicode = ' ';
-        else if (c >= 0x21 && c <= 0x7E) k.unicode = c;
-        return k;
+    Uint16 mod = 0;
+    bool prefixed = false;
+    for (; len >= 2 && key[1] == '-'; key += 2, len -= 2) {
+        if (key[0] == 'C') mod |= control_bits;
+        else if (key[0] == 'M') mod |= meta_bits;
+        prefixed = true;
     }
-    if (key[1] != '-') return named_key(key);
-    SDL_keysym k = convert(key + 2, len - 2);
-    if (k.unicode >= 'A' && k.unicode <= 'Z') k.unicode = static_cast<Uint16>(k.unicode - 'A' + 'a');
-    if (key[0] == 'C') k.mod = static_cast<SDLMod>(k.mod | control_bits);
-    else if (key[0] == 'M') k.mod = static_cast<SDLMod>(k.mod | meta_bits);
-    return k;  // any other prefix letter means nothing and is dropped
+    SDL_keysym k = len == 0 ? empty_key() : len == 1 ? single_key(static_cast<unsigned char>(key[0])) : named_key(key);
+    if (prefixed && k.unicode >= 'A' && k.unicode <= 'Z') k.unicode = static_cast<Uint16>(k.unicode - 'A' + 'a');
+    k.mod = static_cast<SDLMod>(k.mod | mod);
+    return k;
 }
 
 bool is_empty_key(const SDL_keysym &k) { return k.sym == 0 && k.unicode == 0; }

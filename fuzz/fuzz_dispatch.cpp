@@ -1,0 +1,232 @@
+// A script of keys and SDL key events run through a context over the
+// project's rule file, an empty dictionary and the default bindings; after
+// every step the context's state must hold together.
+//
+// Input: byte 0 picks the encoding (low bits mod 3) and the minibuffer
+// (bit 2).  The rest is the script; a step starts with a byte op:
+//   op 0x00-0x7F  ZAMOKU_Context_input_key(op)
+//   op 0x80-0x8F  ZAMOKU_Context_input_key of the int ((op & 7) << 8 | b),
+//                 negated when op & 8
+//   op 0x90-0xFF  an SDL event from three more bytes b1 b2 b3: key-up when
+//                 op & 1, else key-down; sym b1 with a high byte from
+//                 (op >> 1) & 3 (3 stands for 0xFF); mod from the bits of
+//                 b2; unicode b3, or (b3 << 8 | b1) when op & 8
+// Every 64 steps one more byte chooses ZAMOKU_Context_clear_text (even) or
+// ZAMOKU_Context_clear (odd).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "zamoku_internal.h"
+
+namespace {
+
+using Chars = std::vector<ZAMOKU_Char>;
+
+constexpr int max_steps = 4096;
+constexpr int max_line = 1024;  // longer lines are cleared: yanks double them
+
+struct Setup {
+    ZAMOKU_RomKanaRuleTable *table[3];
+    Chars producible[3];  // sorted: every kana of the rules, and the space
+    ZAMOKU_Dictionary *dict;
+    ZAMOKU_Keybind *keybind;
+};
+
+void add_chars(Chars &to, const ZAMOKU_Char *s)
+{
+    for (; *s != 0; s++) to.push_back(*s);
+}
+
+const Setup &setup()
+{
+    static Setup s = [] {
+        Setup st{};
+        static const char *const names[] = {"eucjp", "utf8", "sjis"};
+        for (int e = 0; e < 3; e++) {
+            ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(e));
+            std::string path = std::string(ZAMOKU_DATA_DIR) + "/romkana." + names[e];
+            st.table[e] = ZAMOKU_RomKanaRuleTable_new(path.c_str());
+            CHECK(st.table[e] != nullptr && st.table[e]->top != nullptr);
+            Chars &p = st.producible[e];
+            p.push_back(' ');
+            for (ZAMOKU_RomKanaElement *r = st.table[e]->top; r != nullptr; r = r->next) {
+                add_chars(p, r->hiragana);
+                add_chars(p, r->katakana);
+                // What a rule leaves pending leads on to further rules, so
+                // pending romaji never stands at a dead end.
+                ZAMOKU_RomKanaElement *cand;
+                CHECK(r->next_state[0] == 0 ||
+                      ZAMOKU_RomKanaRuleTable_get(st.table[e], r->next_state, &cand) != ZAMOKU_RomKana_NoCandidate);
+            }
+            std::sort(p.begin(), p.end());
+        }
+        st.dict = ZAMOKU_Dict_new();
+        st.keybind = ZAMOKU_Keybind_new();
+        ZAMOKU_Keybind_set_default_key(st.keybind);
+        return st;
+    }();
+    return s;
+}
+
+Chars to_vec(const ZAMOKU_XStr *x) { return Chars(x->buf, x->buf + x->len); }
+
+Chars to_vec(const ZAMOKU_Char *s)
+{
+    Chars v;
+    for (; *s != 0; s++) v.push_back(*s);
+    return v;
+}
+
+void check_xstr(const ZAMOKU_XStr *x)
+{
+    CHECK(x != nullptr && x->len >= 0);
+    CHECK(x->len == ZAMOKU_Str_len(x->buf));
+    CHECK(x->len + 1 <= x->max);
+}
+
+void check_context(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, const Chars &producible, ZAMOKU_XStr *scratch,
+                   Chars &checked_prefix)
+{
+    for (const ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->cut_buffer}) check_xstr(x);
+    const int len = c->str->len;
+    CHECK(c->cursor_pos >= 0 && c->cursor_pos <= len);
+    CHECK(c->marked_point == -1 || (c->marked_point >= 0 && c->marked_point <= len));
+    CHECK(c->mode >= ZAMOKU_J_KAKUTEI_MODE && c->mode <= ZAMOKU_ABBREV_MODE);
+    CHECK(c->katakana_on == 0 || c->katakana_on == 1);
+    const bool at_rest = (c->mode == ZAMOKU_J_KAKUTEI_MODE && c->prefix->len == 0) || c->mode == ZAMOKU_LATIN_MODE ||
+                         c->mode == ZAMOKU_JISX0208_LATIN_MODE;
+    CHECK(ZAMOKU_Context_get_basic_mode(c) == (at_rest ? 1 : 0));
+    // Kana input and editing look nothing up and open no registration.
+    CHECK(c->dict_item == nullptr && c->child_context == nullptr && c->parent_context == nullptr);
+
+    // Pending romaji is typed text that some rule still begins with (looked
+    // up only when it changed: lookups are most of the cost of a step).
+    Chars prefix = to_vec(c->prefix);
+    if (prefix != checked_prefix) {
+        for (ZAMOKU_Char ch : prefix) CHECK(ch >= 0x20 && ch <= 0x7E);
+        ZAMOKU_RomKanaElement *cand;
+        if (!prefix.empty() && c->mode <= ZAMOKU_J_HENKAN_OKURI_MODE)
+            CHECK(ZAMOKU_RomKanaRuleTable_get(table, c->prefix->buf, &cand) != ZAMOKU_RomKana_NoCandidate);
+        checked_prefix = prefix;
+    }
+
+    // The line holds only what the rules and the space key put there.
+    Chars line = to_vec(c->str);
+    for (ZAMOKU_Char ch : line) CHECK(std::binary_search(producible.begin(), producible.end(), ch));
+
+    // The display string is the line with the conversion text at the cursor.
+    ZAMOKU_Context_get_henkan_XStr(c, scratch);
+    check_xstr(scratch);
+    Chars expected(line.begin(), line.begin() + c->cursor_pos);
+    expected.insert(expected.end(), scratch->buf, scratch->buf + scratch->len);
+    expected.insert(expected.end(), line.begin() + c->cursor_pos, line.end());
+    CHECK(to_vec(ZAMOKU_Context_get_display_Str(c)) == expected);
+
+    // The line as bytes reads back as the line.
+    std::vector<char> bytes(6 * static_cast<size_t>(len) + 1);
+    CHECK(ZAMOKU_Context_get_str(c, bytes.data(), bytes.size()) == bytes.data());
+    ZAMOKU_Char *back = ZAMOKU_Str_new2(bytes.data());
+    CHECK(back != nullptr && to_vec(back) == line);
+    std::free(back);
+}
+
+void check_cleared(const ZAMOKU_Context *c)
+{
+    CHECK(c->str->len == 0 && c->cursor_pos == 0 && c->marked_point == -1 && c->katakana_on == 0);
+    CHECK(c->prefix->len == 0 && c->henkan_key->len == 0 && c->henkan_okurigana->len == 0);
+    CHECK(c->dict_item == nullptr && c->child_context == nullptr);
+}
+
+void clear_text(ZAMOKU_Context *c)
+{
+    const int at_rest = ZAMOKU_Context_get_basic_mode(c);
+    const ZAMOKU_Mode mode = c->mode;
+    const Chars line = to_vec(c->str), prefix = to_vec(c->prefix), cut = to_vec(c->cut_buffer);
+    const int cursor = c->cursor_pos, mark = c->marked_point, kana = c->katakana_on;
+    const int done = ZAMOKU_Context_clear_text(c);
+    CHECK(done == at_rest);
+    CHECK(c->mode == mode && to_vec(c->cut_buffer) == cut);
+    if (done) {
+        check_cleared(c);
+    } else {
+        CHECK(to_vec(c->str) == line && to_vec(c->prefix) == prefix);
+        CHECK(c->cursor_pos == cursor && c->marked_point == mark && c->katakana_on == kana);
+    }
+}
+
+void clear(ZAMOKU_Context *c)
+{
+    ZAMOKU_Context_clear(c);
+    check_cleared(c);
+    CHECK(c->mode == ZAMOKU_J_KAKUTEI_MODE && c->cut_buffer->len == 0);
+    CHECK(ZAMOKU_Context_get_basic_mode(c) == 1);
+}
+
+SDLMod mod_of(uint8_t b)
+{
+    static constexpr unsigned bits[8] = {KMOD_LSHIFT, KMOD_RSHIFT, KMOD_LCTRL, KMOD_RCTRL,
+                                         KMOD_LALT,   KMOD_RALT,   KMOD_LMETA, KMOD_CAPS | KMOD_NUM};
+    unsigned m = 0;
+    for (int i = 0; i < 8; i++)
+        if (b & (1u << i)) m |= bits[i];
+    return static_cast<SDLMod>(m);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    const Setup &st = setup();
+    const int enc = data[0] % 3;
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
+    ZAMOKU_Context *ctx = ZAMOKU_Context_new(st.dict, st.table[enc], st.keybind, (data[0] >> 2) & 1);
+    ZAMOKU_XStr *scratch = ZAMOKU_XStr_new4("", 16);
+    CHECK(ctx != nullptr && scratch != nullptr);
+    Chars checked_prefix;
+    check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+
+    size_t i = 1;
+    for (int step = 0; step < max_steps && i < size; step++) {
+        const uint8_t op = data[i++];
+        if (op < 0x80) {
+            ZAMOKU_Context_input_key(ctx, op);
+        } else if (op < 0x90) {
+            if (i >= size) break;
+            int key = (op & 7) << 8 | data[i++];
+            ZAMOKU_Context_input_key(ctx, op & 8 ? -key : key);
+        } else {
+            if (i + 3 > size) break;
+            const uint8_t b1 = data[i], b2 = data[i + 1], b3 = data[i + 2];
+            i += 3;
+            const unsigned hi = (op >> 1) & 3;
+            SDL_Event ev{};
+            ev.type = op & 1 ? SDL_KEYUP : SDL_KEYDOWN;
+            ev.key.state = op & 1 ? SDL_RELEASED : SDL_PRESSED;
+            ev.key.keysym.scancode = static_cast<Uint8>(b1 ^ b3);
+            // Stored as a C caller stores it: any value fits the field.
+            const unsigned sym = (hi == 3 ? 0xFF : hi) << 8 | b1;
+            static_assert(sizeof ev.key.keysym.sym == sizeof sym);
+            std::memcpy(&ev.key.keysym.sym, &sym, sizeof sym);
+            ev.key.keysym.mod = mod_of(b2);
+            ev.key.keysym.unicode = static_cast<Uint16>(op & 8 ? b3 << 8 | b1 : b3);
+            ZAMOKU_Context_input_event(ctx, &ev);
+        }
+        check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+
+        if (step % 64 == 63 && i < size) {
+            if (data[i++] % 2 == 0) clear_text(ctx);
+            else clear(ctx);
+            check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+        }
+        if (ctx->str->len > max_line || ctx->cut_buffer->len > max_line) clear(ctx);
+    }
+    ZAMOKU_XStr_delete(scratch);
+    ZAMOKU_Context_delete(ctx);
+    return 0;
+}

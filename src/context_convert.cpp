@@ -1,0 +1,393 @@
+// context_convert.cpp: conversion.  A reading typed after an upper-case
+// letter (with okurigana after a second one), its lookup, candidate
+// selection and commit, word registration in a child context, and the
+// latin, full-width latin and abbreviation modes.
+#include <cctype>
+#include <cstdlib>
+
+#include "zamoku_internal.h"
+
+// Used before its definition below: completing a registration with an
+// empty word cancels it.
+void cancel_on_j_kakutei_mode(ZAMOKU_Context *c, int key);
+
+namespace {
+
+int lower(int key) { return std::tolower(static_cast<unsigned char>(key)); }
+
+void set_reading_end(ZAMOKU_Context *c) { c->henkan_buf_pos = c->henkan_key->len; }
+
+void clear_reading(ZAMOKU_Context *c)
+{
+    ZAMOKU_XStr_clear(c->henkan_key);
+    c->henkan_buf_pos = 0;
+}
+
+void resolve_into_reading(ZAMOKU_Context *c)
+{
+    resolve_romkana(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos, 0);
+}
+
+void append_to_prefix(ZAMOKU_Context *c, int key)
+{
+    ZAMOKU_XStr_insert_Char(c->prefix, c->prefix->len, static_cast<ZAMOKU_Char>(key));
+}
+
+// Looks key up; a key whose list is empty counts as not found.  The item
+// refers to the dictionary's own copy of the key, so it never outlives the
+// text it names.
+bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key)
+{
+    ZAMOKU_DictionaryItem *item = zamoku_dict_get_own(c->dict, key);
+    if (item != nullptr && ZAMOKU_DictItem_get_current(item) == nullptr) {
+        ZAMOKU_DictItem_delete(item);
+        item = nullptr;
+    }
+    if (item == nullptr) return false;
+    ZAMOKU_DictItem_delete(c->dict_item);
+    c->dict_item = item;
+    c->mode = ZAMOKU_J_HENKAN_ACTIVE_MODE;
+    return true;
+}
+
+// Inserts a copy of the reading in katakana or hiragana, and ends it.
+void commit_reading_as(ZAMOKU_Context *c, int katakana)
+{
+    if (ZAMOKU_Char *kana = convert_hiragana_katakana(c->henkan_key->buf, katakana)) {
+        ZAMOKU_Context_insert_Str(c, kana);
+        std::free(kana);
+    }
+    clear_reading(c);
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+// Closes the registration child c: it is unlinked from its parent first and
+// freed last, so nothing reaches the parent through it afterwards.
+ZAMOKU_Context *close_registration(ZAMOKU_Context *c)
+{
+    ZAMOKU_Context *parent = c->parent_context;
+    parent->child_context = nullptr;
+    ZAMOKU_Context_delete(c);
+    return parent;
+}
+
+void enter_latin(ZAMOKU_Context *c, ZAMOKU_Mode mode)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    Context_insert_XStr(c, c->henkan_key);  // the reading as stored: hiragana
+    clear_reading(c);
+    c->mode = mode;
+}
+
+bool in_minibuffer_phase(ZAMOKU_Context *c) { return Context_is_in_minibuffer_wordselect_mode(c) != 0; }
+
+// The offset of a selection key on a page of the minibuffer, or -1.
+constexpr auto cnt = [] {
+    struct Table {
+        int v[256];
+    } t{};
+    for (int &x : t.v) x = -1;
+    const char keys[] = "asdfjkl";
+    for (int i = 0; i < 7; i++) t.v[static_cast<unsigned char>(keys[i])] = i;
+    return t;
+}();
+
+constexpr int page_size = 7;
+
+} // namespace
+
+// --- a reading and its lookup -------------------------------------------------
+
+void upper_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    Context_unset_mark(c);
+    ZAMOKU_XStr_clear(c->prefix);
+    clear_reading(c);
+    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    c->mode = ZAMOKU_J_HENKAN_ON_MODE;
+    append_to_prefix(c, lower(key));
+    resolve_into_reading(c);
+}
+
+void normal_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    append_to_prefix(c, key);
+    resolve_into_reading(c);
+}
+
+void upper_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    int l = lower(key);
+    if (c->henkan_key->len == 0) {  // an okurigana needs a reading before it
+        normal_on_j_henkan_on_mode(c, l);
+        return;
+    }
+    if (c->prefix->len > 0) {
+        normal_on_j_henkan_on_mode(c, l);
+        if (c->prefix->len == 0) return;  // the letter completed a kana of the reading
+        c->okuri_char = static_cast<ZAMOKU_Char>(l);
+        ZAMOKU_XStr_clear(c->henkan_okurigana);
+        c->mode = ZAMOKU_J_HENKAN_OKURI_MODE;
+        return;
+    }
+    c->okuri_char = static_cast<ZAMOKU_Char>(l);
+    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    c->mode = ZAMOKU_J_HENKAN_OKURI_MODE;
+    ZAMOKU_Context_input_key(c, l);  // the letter begins the okurigana
+}
+
+void graph_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
+{
+    if (key >= 'a' && key <= 'z') normal_on_j_henkan_on_mode(c, key);
+    else if (key >= 'A' && key <= 'Z') upper_on_j_henkan_on_mode(c, key);
+}
+
+void graph_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    append_to_prefix(c, lower(key));
+    int pos = c->henkan_okurigana->len;
+    resolve_romkana(c->rule_table, c->prefix, c->henkan_okurigana, &pos, 0);
+    if (c->prefix->len > 0) return;  // the okurigana's romaji is still pending
+    int before = c->henkan_key->len;
+    ZAMOKU_XStr_insert_Char(c->henkan_key, before, c->okuri_char);
+    bool found = c->henkan_key->len > before && look_up(c, c->henkan_key->buf);
+    if (c->henkan_key->len > before) ZAMOKU_XStr_chop(c->henkan_key);
+    if (found) return;
+    c->mode = ZAMOKU_J_HENKAN_ON_MODE;  // no registration from here: the okurigana goes
+    ZAMOKU_XStr_clear(c->henkan_okurigana);
+}
+
+void space_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    resolve_finish(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos);
+    if (!look_up(c, c->henkan_key->buf)) change_to_word_register_mode(c);
+}
+
+void kakutei_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    commit_reading_as(c, c->katakana_on);
+}
+
+void toggle_kata_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    resolve_finish(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos);
+    commit_reading_as(c, !c->katakana_on);
+}
+
+void backspace_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    if (c->prefix->len > 0) ZAMOKU_XStr_clear(c->prefix);
+    else if (c->henkan_key->len > 0) XStr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    else c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+void cancel_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    clear_reading(c);
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+void backspace_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    c->mode = ZAMOKU_J_HENKAN_ON_MODE;
+}
+
+void cancel_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    clear_reading(c);
+    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+// --- word registration -----------------------------------------------------------
+
+void register_word_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
+{
+    ZAMOKU_Context *parent = c->parent_context;
+    if (parent == nullptr) return;
+    if (c->str->len == 0) {  // an empty word cancels
+        cancel_on_j_kakutei_mode(c, key);
+        return;
+    }
+    const ZAMOKU_Char *word = c->str->buf;
+    if (parent->dict_item == nullptr) {
+        // Not found before: the reading enters the dictionary with an empty
+        // list.  Whether the dictionary kept the copy is asked, not guessed.
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(parent->henkan_key->buf);
+        if (copy == nullptr) return;
+        if (!zamoku_dict_add_empty_yomi(parent->dict, copy)) std::free(copy);
+        parent->dict_item = zamoku_dict_get_own(parent->dict, parent->henkan_key->buf);
+        if (parent->dict_item == nullptr) return;  // memory ran out: the registration stays open
+    }
+    ZAMOKU_DictionaryItem *item = parent->dict_item;
+    // A word already offered (a nested registration may have just added it)
+    // is not added twice; committing it moves it to the front all the same.
+    if (ZAMOKU_StrList_find(item->kanji, word) == nullptr) ZAMOKU_DictItem_register_word(item, word);
+    ZAMOKU_DictItem_set_current(item, word);
+    Context_henkan_kakutei(parent);
+    close_registration(c);
+}
+
+void cancel_on_j_kakutei_mode(ZAMOKU_Context *c, int)
+{
+    if (c->parent_context == nullptr) return;
+    ZAMOKU_Context *parent = close_registration(c);
+    ZAMOKU_DictItem_delete(parent->dict_item);
+    parent->dict_item = nullptr;
+    parent->mode = ZAMOKU_J_HENKAN_ON_MODE;
+    set_reading_end(parent);
+}
+
+// --- latin, full-width latin and abbreviation modes ---------------------------------
+
+void change_to_latin_mode_on_j_kakutei_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    c->mode = ZAMOKU_LATIN_MODE;
+}
+
+void change_to_jisx0208_latin_mode_on_j_kakutei_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_XStr_clear(c->prefix);
+    c->mode = ZAMOKU_JISX0208_LATIN_MODE;
+}
+
+void change_to_abbrev_mode_on_j_kakutei_mode(ZAMOKU_Context *c, int)
+{
+    Context_unset_mark(c);
+    c->mode = ZAMOKU_ABBREV_MODE;
+    ZAMOKU_XStr_clear(c->prefix);
+    clear_reading(c);
+}
+
+void change_to_latin_mode_on_j_henkan_on_mode(ZAMOKU_Context *c, int) { enter_latin(c, ZAMOKU_LATIN_MODE); }
+
+void change_to_jisx0208_latin_mode_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
+{
+    enter_latin(c, ZAMOKU_JISX0208_LATIN_MODE);
+}
+
+void graph_on_latin_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    Context_unset_mark(c);
+    ZAMOKU_Context_insert_Char(c, static_cast<ZAMOKU_Char>(key));
+}
+
+void space_on_latin_mode(ZAMOKU_Context *c, int) { ZAMOKU_Context_insert_Char(c, ' '); }
+
+// A character without a full-width form inserts nothing: the table's mark
+// for it is no character.
+void graph_on_jisx0208_latin_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    ZAMOKU_Char full = ZAMOKU_latin_to_jisx0208_Char(static_cast<ZAMOKU_Char>(key));
+    if (full == ZAMOKU_NO_JISX0208) return;
+    Context_unset_mark(c);
+    ZAMOKU_Context_insert_Char(c, full);
+}
+
+void kakutei_on_latin_mode(ZAMOKU_Context *c, int) { c->mode = ZAMOKU_J_KAKUTEI_MODE; }
+
+void cancel_on_latin_mode(ZAMOKU_Context *c, int key) { cancel_on_j_kakutei_mode(c, key); }
+
+void graph_on_abbrev_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    int before = c->henkan_key->len;
+    ZAMOKU_XStr_insert_Char(c->henkan_key, c->henkan_buf_pos, static_cast<ZAMOKU_Char>(key));
+    c->henkan_buf_pos += c->henkan_key->len - before;
+}
+
+void space_on_abbrev_mode(ZAMOKU_Context *c, int)
+{
+    if (!look_up(c, c->henkan_key->buf)) change_to_word_register_mode(c);
+}
+
+void kakutei_on_abbrev_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_Context_insert_Str(c, c->henkan_key->buf);
+    clear_reading(c);
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+void backspace_on_abbrev_mode(ZAMOKU_Context *c, int)
+{
+    if (c->henkan_key->len > 0) XStr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    else c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+void cancel_on_abbrev_mode(ZAMOKU_Context *c, int)
+{
+    clear_reading(c);
+    c->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+// --- candidate selection -------------------------------------------------------------
+
+void space_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
+{
+    int steps = in_minibuffer_phase(c) ? page_size : 1;
+    for (int i = 0; i < steps; i++) {
+        if (ZAMOKU_DictItem_is_end(c->dict_item)) {  // past the last: ask for the word
+            change_to_word_register_mode(c);
+            return;
+        }
+        ZAMOKU_DictItem_next(c->dict_item);
+    }
+}
+
+void kouho_backward_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
+{
+    int steps = in_minibuffer_phase(c) && ZAMOKU_DictItem_get_count(c->dict_item) != 4 ? page_size : 1;
+    for (int i = 0; i < steps; i++) ZAMOKU_DictItem_prev(c->dict_item);
+}
+
+void graph_on_j_henkan_active_mode(ZAMOKU_Context *c, int key)
+{
+    if (!zamoku_is_text_key(key)) return;
+    if (!in_minibuffer_phase(c)) {
+        Context_henkan_kakutei(c);
+        ZAMOKU_Context_input_key(c, key);  // the key goes on in kakutei mode
+        return;
+    }
+    int n = cnt.v[key];
+    if (n < 0) return;
+    ZAMOKU_DictionaryItem walker = *c->dict_item;
+    for (int i = 0; i < n; i++) {
+        if (ZAMOKU_DictItem_is_end(&walker)) return;  // this label has no candidate
+        ZAMOKU_DictItem_next(&walker);
+    }
+    c->dict_item->cur = walker.cur;
+    Context_henkan_kakutei(c);
+}
+
+void kakutei_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
+{
+    if (!in_minibuffer_phase(c)) Context_henkan_kakutei(c);
+}
+
+void backspace_on_j_henkan_active_mode(ZAMOKU_Context *c, int key)
+{
+    if (in_minibuffer_phase(c)) return;
+    Context_henkan_kakutei(c);
+    backspace_on_j_kakutei_mode(c, key);
+}
+
+// The okurigana is kept, as a cancelled registration keeps it.
+void cancel_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
+{
+    ZAMOKU_DictItem_delete(c->dict_item);
+    c->dict_item = nullptr;
+    c->mode = ZAMOKU_J_HENKAN_ON_MODE;
+    set_reading_end(c);
+}

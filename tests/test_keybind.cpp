@@ -1,0 +1,609 @@
+// Key descriptions, the binding table with its default bindings and its
+// matching of SDL key events, the command names and the cells of the command
+// table that are built.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+struct KeybindDeleter {
+    void operator()(ZAMOKU_Keybind *k) const { ZAMOKU_Keybind_delete(k); }
+};
+using KeybindPtr = std::unique_ptr<ZAMOKU_Keybind, KeybindDeleter>;
+
+KeybindPtr default_table()
+{
+    KeybindPtr kb(ZAMOKU_Keybind_new());
+    ZAMOKU_Keybind_set_default_key(kb.get());
+    return kb;
+}
+
+constexpr unsigned control = 0x00C0;  // both control bits
+constexpr unsigned meta = 0x0F00;     // both alt and both meta bits
+
+std::string describe(const SDL_keysym &k)
+{
+    std::ostringstream os;
+    os << "{scancode " << unsigned(k.scancode) << ", sym " << unsigned(k.sym) << ", mod 0x" << std::hex
+       << unsigned(k.mod) << std::dec << ", unicode " << unsigned(k.unicode) << "}";
+    return os.str();
+}
+
+bool same_key(const SDL_keysym &a, const SDL_keysym &b)
+{
+    return a.scancode == b.scancode && a.sym == b.sym && a.mod == b.mod && a.unicode == b.unicode;
+}
+
+SDL_keysym keysym(unsigned sym, unsigned mod, unsigned unicode)
+{
+    SDL_keysym k{};
+    k.sym = static_cast<SDLKey>(sym);
+    k.mod = static_cast<SDLMod>(mod);
+    k.unicode = static_cast<Uint16>(unicode);
+    return k;
+}
+
+std::vector<ZAMOKU_KeybindElement *> elements(const ZAMOKU_Keybind *kb)
+{
+    std::vector<ZAMOKU_KeybindElement *> out;
+    for (ZAMOKU_KeybindElement *e = kb->top; e != nullptr && out.size() < 100000; e = e->next) out.push_back(e);
+    return out;
+}
+
+const ZAMOKU_Command *row(const char *name)
+{
+    const ZAMOKU_Command *r = ZAMOKU_convert_command_str(name);
+    EXPECT_NE(r, nullptr) << name;
+    return r;
+}
+
+// What a table holds, for comparing a table before and after an operation.
+std::vector<std::pair<std::string, const ZAMOKU_Command *>> snapshot(const ZAMOKU_Keybind *kb)
+{
+    std::vector<std::pair<std::string, const ZAMOKU_Command *>> out;
+    for (const ZAMOKU_KeybindElement *e : elements(kb)) out.emplace_back(describe(e->key), e->commands);
+    return out;
+}
+
+// Which element a lookup finds: every element is given a row of its own
+// whose handlers record the element's index when called.
+int probe_hit = -1;
+template <int N>
+void probe(ZAMOKU_Context *, int)
+{
+    probe_hit = N;
+}
+template <size_t... I>
+std::array<ZAMOKU_Command, sizeof...(I)> make_probes(std::index_sequence<I...>)
+{
+    return {{&probe<static_cast<int>(I)>...}};
+}
+constexpr size_t probe_count = 128;
+const std::array<ZAMOKU_Command, probe_count> probes = make_probes(std::make_index_sequence<probe_count>{});
+
+class ProbedTable {
+public:
+    explicit ProbedTable(ZAMOKU_Keybind *kb) : elements_(elements(kb)), rows_(elements_.size())
+    {
+        EXPECT_LE(elements_.size(), probe_count);
+        for (size_t i = 0; i < elements_.size() && i < probe_count; i++) {
+            original_.push_back(elements_[i]->commands);
+            rows_[i].fill(probes[i]);
+            elements_[i]->commands = rows_[i].data();
+        }
+    }
+    ~ProbedTable()
+    {
+        for (size_t i = 0; i < original_.size(); i++) elements_[i]->commands = original_[i];
+    }
+    ProbedTable(const ProbedTable &) = delete;
+    ProbedTable &operator=(const ProbedTable &) = delete;
+
+    // The index of the element found for key in mode, or -1 for none.
+    int find(ZAMOKU_Keybind *kb, SDL_keysym key, ZAMOKU_Mode mode = ZAMOKU_J_KAKUTEI_MODE)
+    {
+        ZAMOKU_Command h = ZAMOKU_Keybind_get_command(kb, key, mode);
+        if (h == nullptr) return -1;
+        probe_hit = -1;
+        h(nullptr, 0);
+        return probe_hit;
+    }
+    const ZAMOKU_KeybindElement *element(int i) const { return elements_[static_cast<size_t>(i)]; }
+    const ZAMOKU_Command *original_row(int i) const { return original_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<ZAMOKU_KeybindElement *> elements_;
+    std::vector<std::array<ZAMOKU_Command, ZAMOKU_MODE_COUNT>> rows_;
+    std::vector<const ZAMOKU_Command *> original_;
+};
+
+} // namespace
+
+// --- key descriptions ----------------------------------------------------------
+
+TEST(KeyDescription, Conversions)
+{
+    struct {
+        std::string key;
+        unsigned sym, mod, unicode;
+    } cases[] = {
+        {"a", 0, 0, 'a'},
+        {"A", 0, 0, 'A'},
+        {"~", 0, 0, '~'},
+        {"!", 0, 0, '!'},
+        {"-", 0, 0, '-'},
+        {" ", 32, 0, 32},
+        {"SPC", 32, 0, 32},
+        {"BS", 8, 0, 0},
+        {"TAB", 9, 0, 9},
+        {"DEL", 127, 0, 0},
+        {"RET", 13, 0, 0},
+        {"UP", 273, 0, 0},
+        {"DOWN", 274, 0, 0},
+        {"RIGHT", 275, 0, 0},
+        {"LEFT", 276, 0, 0},
+        {"INSERT", 277, 0, 0},
+        {"HOME", 278, 0, 0},
+        {"END", 279, 0, 0},
+        {"PAGEUP", 280, 0, 0},
+        {"PAGEDOWN", 281, 0, 0},
+        {"F1", 282, 0, 0},
+        {"F9", 290, 0, 0},
+        {"F10", 291, 0, 0},
+        {"F15", 296, 0, 0},
+        {"HELP", 315, 0, 0},
+        {"C-b", 0, control, 'b'},
+        {"C-B", 0, control, 'b'},  // the letter is lowered under a prefix
+        {"C-Z", 0, control, 'z'},
+        {"C-@", 0, control, '@'},  // the neighbours of A-Z stay
+        {"C-[", 0, control, '['},
+        {"M-w", 0, meta, 'w'},
+        {"M-Q", 0, meta, 'q'},
+        {"C-SPC", 32, control, 32},
+        {"C- ", 32, control, 32},
+        {"M-SPC", 32, meta, 32},
+        {"C-RET", 13, control, 0},
+        {"C-F1", 282, control, 0},
+        {"C-M-x", 0, control | meta, 'x'},
+        {"M-C-x", 0, control | meta, 'x'},
+        {"C-C-a", 0, control, 'a'},
+        {"M-M-C-C-a", 0, control | meta, 'a'},
+        {"C--", 0, control, '-'},
+        {"S-A", 0, 0, 'a'},   // a prefix letter that means nothing is dropped, the letter still lowered
+        {"x-a", 0, 0, 'a'},
+        {"--", 0, 0, 0},      // a prefix with nothing after it
+        {"C-", 0, control, 0},
+        {"M-", 0, meta, 0},
+        {"", 0, 0, 0},
+        {"spc", 0, 0, 0},
+        {"Ret", 0, 0, 0},
+        {"F16", 0, 0, 0},
+        {"F0", 0, 0, 0},
+        {"F1x", 0, 0, 0},
+        {"F1 ", 0, 0, 0},
+        {"SPCX", 0, 0, 0},
+        {"SP", 0, 0, 0},
+        {"ab", 0, 0, 0},
+        {"C-ab", 0, control, 0},
+        {"\x01", 0, 0, 0},
+        {"\x1b", 0, 0, 0},
+        {"\x7f", 0, 0, 0},
+        {"\t", 0, 0, 0},
+        {"\xe9", 0, 0, 0},
+        {"\xc3\xa9", 0, 0, 0},  // UTF-8 e acute: two bytes, no name
+        {"C-\xe9", 0, control, 0},
+        {"C-\x01", 0, control, 0},
+    };
+    for (auto &c : cases) {
+        SDL_keysym k = ZAMOKU_convert_key_str(c.key.c_str());
+        EXPECT_TRUE(same_key(k, keysym(c.sym, c.mod, c.unicode)))
+            << "\"" << c.key << "\" gave " << describe(k) << ", expected " << describe(keysym(c.sym, c.mod, c.unicode));
+    }
+}
+
+TEST(KeyDescription, LongPrefixChain)
+{
+    // The converter takes one "C-" per level: a long chain must neither
+    // overflow the stack nor lose the key at its end.
+    std::string key;
+    for (int i = 0; i < 10000; i++) key += "C-";
+    key += "a";
+    EXPECT_TRUE(same_key(ZAMOKU_convert_key_str(key.c_str()), keysym(0, control, 'a')));
+
+    std::string mixed;
+    for (int i = 0; i < 5000; i++) mixed += "M-C-";
+    mixed += "A";
+    EXPECT_TRUE(same_key(ZAMOKU_convert_key_str(mixed.c_str()), keysym(0, control | meta, 'a')));
+}
+
+// --- the default bindings ------------------------------------------------------
+
+namespace {
+
+const char *command_of_char(char c)
+{
+    switch (c) {
+    case '/': return "abbrev-input";
+    case 'l': return "latin-mode";
+    case 'x': return "previous-candidate";
+    case 'L': return "jisx0208-mode";
+    case 'q': return "toggle-kana";
+    default:
+        if (c >= 'A' && c <= 'Z') return "upper-char";
+        if (c >= 'a' && c <= 'z') return "lower-char";
+        return "graph-char";
+    }
+}
+
+struct Binding {
+    std::string key;
+    const char *command;
+};
+
+// The default table as it reads from its top.
+std::vector<Binding> default_bindings_from_top()
+{
+    std::vector<Binding> v;
+    for (int c = 0x7E; c >= 0x21; c--) v.push_back({std::string(1, static_cast<char>(c)), command_of_char(static_cast<char>(c))});
+    const Binding fixed[] = {
+        {"RET", "kettei"},           {"BS", "backward-delete-char"}, {"DEL", "delete-char"},
+        {"LEFT", "backward-char"},   {"RIGHT", "forward-char"},      {"M-w", "copy"},
+        {"C-SPC", "set-mark-command"}, {"C-e", "end-of-line"},       {"C-a", "beginning-of-line"},
+        {"C-y", "yank"},             {"C-w", "kill-region"},         {"C-g", "keyboard-quit"},
+        {" ", "space"},              {"C-m", "kettei"},              {"C-j", "kakutei"},
+        {"C-f", "forward-char"},     {"C-d", "delete-char"},         {"C-h", "backward-delete-char"},
+        {"C-b", "backward-char"},
+    };
+    v.insert(v.end(), std::begin(fixed), std::end(fixed));
+    return v;
+}
+
+} // namespace
+
+TEST(DefaultBindings, EveryElementInOrder)
+{
+    KeybindPtr kb = default_table();
+    std::vector<Binding> expected = default_bindings_from_top();
+    ASSERT_EQ(expected.size(), 113u);
+    std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SDL_keysym want = ZAMOKU_convert_key_str(expected[i].key.c_str());
+        EXPECT_TRUE(same_key(got[i]->key, want))
+            << "element " << i << ": " << describe(got[i]->key) << ", expected \"" << expected[i].key << "\"";
+        EXPECT_EQ(got[i]->commands, ZAMOKU_convert_command_str(expected[i].command))
+            << "element " << i << " \"" << expected[i].key << "\" should run " << expected[i].command;
+    }
+}
+
+TEST(DefaultBindings, SettingThemTwiceChangesNothing)
+{
+    KeybindPtr kb = default_table();
+    auto before = snapshot(kb.get());
+    ZAMOKU_Keybind_set_default_key(kb.get());
+    EXPECT_EQ(snapshot(kb.get()), before);
+}
+
+TEST(DefaultBindings, MatchingSdlEvents)
+{
+    KeybindPtr kb = default_table();
+    ProbedTable probed(kb.get());
+    struct {
+        const char *event;
+        unsigned sym, mod, unicode;
+        const char *element;  // the key description of the element found, or null
+        const char *command;
+    } cases[] = {
+        {"Return", 13, 0, 13, "RET", "kettei"},
+        {"Ctrl+M", 109, KMOD_LCTRL, 13, "C-m", "kettei"},
+        {"Ctrl+B", 98, KMOD_LCTRL, 2, "C-b", "backward-char"},
+        {"Ctrl+Shift+B", 98, KMOD_LCTRL | KMOD_LSHIFT, 2, "C-b", "backward-char"},
+        {"right Ctrl+B, Caps Lock", 98, KMOD_RCTRL | KMOD_CAPS, 2, "C-b", "backward-char"},
+        {"Backspace", 8, 0, 8, "BS", "backward-delete-char"},
+        {"Delete", 127, 0, 127, "DEL", "delete-char"},
+        {"Left arrow", 276, 0, 0, "LEFT", "backward-char"},
+        {"Right arrow, Num Lock", 275, KMOD_NUM, 0, "RIGHT", "forward-char"},
+        {"Ctrl+Space", 32, KMOD_LCTRL, 0, "C-SPC", "set-mark-command"},
+        {"Space", 32, 0, 32, " ", "space"},
+        {"Space without translation", 32, 0, 0, " ", "space"},
+        {"Shift+A", 97, KMOD_LSHIFT, 65, "A", "upper-char"},
+        {"a", 97, 0, 97, "a", "lower-char"},
+        {"a without translation", 97, 0, 0, "a", "lower-char"},
+        {"a by character alone", 0, 0, 97, "a", "lower-char"},
+        {"Shift+L", 108, KMOD_LSHIFT, 76, "L", "jisx0208-mode"},
+        {"l", 108, 0, 108, "l", "latin-mode"},
+        {"slash", 47, 0, 47, "/", "abbrev-input"},
+        {"Alt+W", 119, KMOD_LALT, 119, "M-w", "copy"},
+        {"right Meta+W", 119, KMOD_RMETA, 119, "M-w", "copy"},
+        {"Mode+W (Mode is ignored)", 119, KMOD_MODE, 119, "w", "lower-char"},
+        {"Keypad 0", 256, 0, 48, "0", "graph-char"},
+        {"ASCII 7 as input_key builds it", 103, control, 7, "C-g", "keyboard-quit"},
+        {"ASCII 13 as input_key builds it", 109, control, 13, "C-m", "kettei"},
+        {"Tab", 9, 0, 9, nullptr, nullptr},
+        {"Escape", 27, 0, 27, nullptr, nullptr},
+        {"F1", 282, 0, 0, nullptr, nullptr},
+        {"Up arrow", 273, 0, 0, nullptr, nullptr},
+        {"Ctrl+Alt+B", 98, KMOD_LCTRL | KMOD_LALT, 2, nullptr, nullptr},
+        {"Ctrl+I", 105, KMOD_LCTRL, 9, nullptr, nullptr},
+        {"ASCII 0x7F as input_key builds it", 223, control, 127, nullptr, nullptr},
+        {"ASCII 0 as input_key builds it", 96, control, 0, nullptr, nullptr},
+        {"Alt+A", 97, KMOD_LALT, 97, nullptr, nullptr},
+        {"no symbol, no character", 0, 0, 0, nullptr, nullptr},
+        // 0x7F is a control character too: the symbol stands in for it.
+        {"the a key giving 0x7F", 97, 0, 127, "a", "lower-char"},
+    };
+    for (auto &c : cases) {
+        for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
+            int found = probed.find(kb.get(), keysym(c.sym, c.mod, c.unicode), static_cast<ZAMOKU_Mode>(mode));
+            if (c.element == nullptr) {
+                EXPECT_EQ(found, -1) << c.event << " in mode " << mode << " found "
+                                     << (found >= 0 ? describe(probed.element(found)->key) : "");
+                continue;
+            }
+            ASSERT_GE(found, 0) << c.event << " found nothing in mode " << mode;
+            EXPECT_TRUE(same_key(probed.element(found)->key, ZAMOKU_convert_key_str(c.element)))
+                << c.event << " found " << describe(probed.element(found)->key) << ", expected \"" << c.element << "\"";
+            EXPECT_EQ(probed.original_row(found), ZAMOKU_convert_command_str(c.command)) << c.event;
+        }
+    }
+}
+
+// --- changing bindings ------------------------------------------------------------
+
+TEST(Binding, EmptyTableFindsNothing)
+{
+    KeybindPtr kb(ZAMOKU_Keybind_new());
+    EXPECT_EQ(kb->top, nullptr);
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(97, 0, 97), ZAMOKU_J_KAKUTEI_MODE), nullptr);
+}
+
+TEST(Binding, RebindingKeepsOneElementInItsPlace)
+{
+    KeybindPtr kb(ZAMOKU_Keybind_new());
+    ZAMOKU_Keybind_set_key(kb.get(), "C-b", "yank");
+    ZAMOKU_Keybind_set_key(kb.get(), "a", "graph-char");
+    ZAMOKU_Keybind_set_key(kb.get(), "TAB", "copy");
+    ZAMOKU_Keybind_set_key(kb.get(), "C-B", "kill-region");  // the same key as C-b
+    ZAMOKU_Keybind_set_key(kb.get(), "a", "lower-char");
+    std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(same_key(got[0]->key, ZAMOKU_convert_key_str("TAB")));
+    EXPECT_EQ(got[0]->commands, row("copy"));
+    EXPECT_TRUE(same_key(got[1]->key, ZAMOKU_convert_key_str("a")));
+    EXPECT_EQ(got[1]->commands, row("lower-char"));
+    EXPECT_TRUE(same_key(got[2]->key, ZAMOKU_convert_key_str("C-b")));
+    EXPECT_EQ(got[2]->commands, row("kill-region"));
+}
+
+TEST(Binding, RetAndControlMAreSeparate)
+{
+    KeybindPtr kb = default_table();
+    ZAMOKU_Keybind_set_key(kb.get(), "RET", "yank");
+    EXPECT_EQ(elements(kb.get()).size(), 113u);
+    ProbedTable probed(kb.get());
+    int ret = probed.find(kb.get(), keysym(13, 0, 13));
+    int ctrl_m = probed.find(kb.get(), keysym(109, KMOD_LCTRL, 13));
+    ASSERT_GE(ret, 0);
+    ASSERT_GE(ctrl_m, 0);
+    EXPECT_NE(ret, ctrl_m);
+    EXPECT_EQ(probed.original_row(ret), row("yank"));
+    EXPECT_EQ(probed.original_row(ctrl_m), row("kettei"));
+}
+
+TEST(Binding, BadKeyOrCommandChangesNothing)
+{
+    KeybindPtr kb = default_table();
+    auto before = snapshot(kb.get());
+    struct {
+        const char *key, *command;
+    } cases[] = {
+        {"C-b", "no-such-command"}, {"C-b", "Backward-char"}, {"C-b", ""},       {"C-b", "backward-char "},
+        {"", "yank"},               {"F1x", "yank"},          {"C-", "yank"},    {"--", "yank"},
+        {"\x01", "yank"},           {"\xe9", "yank"},         {"spc", "yank"},   {"M-", "yank"},
+    };
+    for (auto &c : cases) {
+        ZAMOKU_Keybind_set_key(kb.get(), c.key, c.command);
+        EXPECT_EQ(snapshot(kb.get()), before) << "\"" << c.key << "\" -> \"" << c.command << "\"";
+    }
+    ZAMOKU_Keybind_unset_key(kb.get(), "");
+    ZAMOKU_Keybind_unset_key(kb.get(), "F1x");
+    EXPECT_EQ(snapshot(kb.get()), before);
+}
+
+TEST(Binding, UnsetKeyBindsDoNothing)
+{
+    KeybindPtr kb = default_table();
+    const ZAMOKU_Command *nothing = row("do-nothing");
+    ZAMOKU_Keybind_unset_key(kb.get(), "C-b");
+    std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
+    ASSERT_EQ(got.size(), 113u);
+    EXPECT_TRUE(same_key(got.back()->key, ZAMOKU_convert_key_str("C-b")));
+    EXPECT_EQ(got.back()->commands, nothing);
+    for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
+        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(98, KMOD_LCTRL, 2), static_cast<ZAMOKU_Mode>(mode)),
+                  nullptr)
+            << "mode " << mode;
+    }
+    // LEFT keeps its own binding.
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(276, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
+              backward_on_j_kakutei_mode);
+
+    // A key without a binding gains an element, in front.
+    ZAMOKU_Keybind_unset_key(kb.get(), "TAB");
+    got = elements(kb.get());
+    ASSERT_EQ(got.size(), 114u);
+    EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("TAB")));
+    EXPECT_EQ(got.front()->commands, nothing);
+}
+
+TEST(Binding, NewKeyAfterDefaultsGoesInFront)
+{
+    KeybindPtr kb = default_table();
+    ZAMOKU_Keybind_set_key(kb.get(), "F5", "yank");
+    std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
+    ASSERT_EQ(got.size(), 114u);
+    EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("F5")));
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(286, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
+              yank_on_j_kakutei_mode);
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(286, 0, 0), ZAMOKU_LATIN_MODE), yank_on_latin_mode);
+}
+
+TEST(Binding, DefaultsOverExistingBindings)
+{
+    KeybindPtr kb(ZAMOKU_Keybind_new());
+    ZAMOKU_Keybind_set_key(kb.get(), "TAB", "yank");
+    ZAMOKU_Keybind_set_key(kb.get(), "a", "copy");
+    ZAMOKU_Keybind_set_key(kb.get(), "C-b", "yank");
+    ZAMOKU_Keybind_set_default_key(kb.get());
+    std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
+    ASSERT_EQ(got.size(), 114u);
+    // The three earlier elements stay at the end, in their order; the
+    // defaults replace the commands of the two keys they bind.
+    const size_t n = got.size();
+    EXPECT_TRUE(same_key(got[n - 1]->key, ZAMOKU_convert_key_str("TAB")));
+    EXPECT_EQ(got[n - 1]->commands, row("yank"));
+    EXPECT_TRUE(same_key(got[n - 2]->key, ZAMOKU_convert_key_str("a")));
+    EXPECT_EQ(got[n - 2]->commands, row("lower-char"));
+    EXPECT_TRUE(same_key(got[n - 3]->key, ZAMOKU_convert_key_str("C-b")));
+    EXPECT_EQ(got[n - 3]->commands, row("backward-char"));
+    // Everything else is the default table without its "a" and "C-b".
+    std::vector<Binding> expected;
+    for (const Binding &b : default_bindings_from_top())
+        if (b.key != "a" && b.key != "C-b") expected.push_back(b);
+    ASSERT_EQ(expected.size(), n - 3);
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_TRUE(same_key(got[i]->key, ZAMOKU_convert_key_str(expected[i].key.c_str())))
+            << "element " << i << " \"" << expected[i].key << "\"";
+        EXPECT_EQ(got[i]->commands, ZAMOKU_convert_command_str(expected[i].command)) << "element " << i;
+    }
+}
+
+TEST(Binding, FirstMatchFromTheFrontWins)
+{
+    // An event (sym 8, unicode 'b') matches "BS" by symbol and "b" by
+    // character: the element nearer the front decides, even when its row
+    // has an empty cell for the mode.
+    const SDL_keysym both = keysym(8, 0, 'b');
+    {
+        KeybindPtr kb(ZAMOKU_Keybind_new());
+        ZAMOKU_Keybind_set_key(kb.get(), "b", "lower-char");
+        ZAMOKU_Keybind_set_key(kb.get(), "BS", "do-nothing");
+        EXPECT_EQ(elements(kb.get()).size(), 2u);
+        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), both, ZAMOKU_J_KAKUTEI_MODE), nullptr);
+    }
+    {
+        KeybindPtr kb(ZAMOKU_Keybind_new());
+        ZAMOKU_Keybind_set_key(kb.get(), "BS", "do-nothing");
+        ZAMOKU_Keybind_set_key(kb.get(), "b", "lower-char");
+        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), both, ZAMOKU_J_KAKUTEI_MODE), normal_on_j_kakutei_mode);
+    }
+}
+
+TEST(Binding, ModeOutsideTheSevenFindsNothing)
+{
+    KeybindPtr kb = default_table();
+    const SDL_keysym a = keysym(97, 0, 97);
+    ASSERT_EQ(ZAMOKU_Keybind_get_command(kb.get(), a, ZAMOKU_J_KAKUTEI_MODE), normal_on_j_kakutei_mode);
+    for (int mode : {7, 8, 100, -1, -7, 0x7FFFFFFF}) {
+        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), a, static_cast<ZAMOKU_Mode>(mode)), nullptr) << mode;
+    }
+}
+
+// --- command names and the command table -------------------------------------------
+
+namespace {
+
+const char *const command_names[] = {
+    "backward-char",  "forward-char",     "backward-delete-char", "delete-char",        "kakutei",
+    "kettei",         "space",            "keyboard-quit",        "set-mark-command",   "kill-region",
+    "yank",           "copy",             "graph-char",           "upper-char",         "lower-char",
+    "abbrev-input",   "latin-mode",       "previous-candidate",   "jisx0208-mode",      "toggle-kana",
+    "beginning-of-line", "end-of-line",   "do-nothing",
+};
+
+} // namespace
+
+TEST(CommandNames, EveryRowInOrder)
+{
+    ASSERT_EQ(std::size(command_names), 23u);
+    std::vector<const ZAMOKU_Command *> rows;
+    for (const char *name : command_names) {
+        const ZAMOKU_Command *r = ZAMOKU_convert_command_str(name);
+        ASSERT_NE(r, nullptr) << name;
+        rows.push_back(r);
+    }
+    // Rows of one array: equally spaced, in the order of the names.
+    const auto stride = reinterpret_cast<uintptr_t>(rows[1]) - reinterpret_cast<uintptr_t>(rows[0]);
+    EXPECT_GE(stride, ZAMOKU_MODE_COUNT * sizeof(ZAMOKU_Command));
+    for (size_t i = 1; i < rows.size(); i++) {
+        EXPECT_GT(reinterpret_cast<uintptr_t>(rows[i]), reinterpret_cast<uintptr_t>(rows[i - 1])) << command_names[i];
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(rows[i]) - reinterpret_cast<uintptr_t>(rows[i - 1]), stride)
+            << command_names[i];
+    }
+}
+
+TEST(CommandNames, OnlyExactNamesAreFound)
+{
+    for (const char *name : {"", "Kakutei", "KAKUTEI", "kakutei ", " kakutei", "kakute", "kakuteii", "do_nothing",
+                             "backward", "no-such-command", "kakutei\n"}) {
+        EXPECT_EQ(ZAMOKU_convert_command_str(name), nullptr) << "\"" << name << "\"";
+    }
+}
+
+TEST(CommandTable, BuiltCells)
+{
+    // The handlers of romaji input and of the editing commands are built;
+    // every other cell is empty until its handler is.
+    const ZAMOKU_Command N = nullptr;
+    struct {
+        const char *name;
+        ZAMOKU_Command cells[ZAMOKU_MODE_COUNT];
+    } rows[] = {
+        {"backward-char", {backward_on_j_kakutei_mode, N, N, N, backward_on_latin_mode, backward_on_latin_mode, N}},
+        {"forward-char", {forward_on_j_kakutei_mode, N, N, N, forward_on_latin_mode, forward_on_latin_mode, N}},
+        {"backward-delete-char",
+         {backspace_on_j_kakutei_mode, N, N, N, backspace_on_latin_mode, backspace_on_latin_mode, N}},
+        {"delete-char", {delete_on_j_kakutei_mode, N, N, N, delete_on_latin_mode, delete_on_latin_mode, N}},
+        {"kakutei", {N, N, N, N, N, N, N}},
+        {"kettei", {N, N, N, N, N, N, N}},
+        {"space", {space_on_j_kakutei_mode, N, N, N, N, N, N}},
+        {"keyboard-quit", {N, N, N, N, N, N, N}},
+        {"set-mark-command", {mark_on_j_kakutei_mode, N, N, N, mark_on_latin_mode, mark_on_latin_mode, N}},
+        {"kill-region", {cut_on_latin_mode, N, N, N, cut_on_latin_mode, cut_on_latin_mode, N}},
+        {"yank", {yank_on_j_kakutei_mode, N, N, N, yank_on_latin_mode, yank_on_latin_mode, N}},
+        {"copy", {copy_on_latin_mode, N, N, N, copy_on_latin_mode, copy_on_latin_mode, N}},
+        {"graph-char", {normal_on_j_kakutei_mode, N, N, N, N, N, N}},
+        {"upper-char", {N, N, N, N, N, N, N}},
+        {"lower-char", {normal_on_j_kakutei_mode, N, N, N, N, N, N}},
+        {"abbrev-input", {N, N, N, N, N, N, N}},
+        {"latin-mode", {N, N, N, N, N, N, N}},
+        {"previous-candidate", {normal_on_j_kakutei_mode, N, N, N, N, N, N}},
+        {"jisx0208-mode", {N, N, N, N, N, N, N}},
+        {"toggle-kana", {toggle_katakana_on_j_kakutei_mode, N, N, N, N, N, N}},
+        {"beginning-of-line",
+         {beginning_of_line_on_j_kakutei_mode, N, N, N, beginning_of_line_on_latin_mode,
+          beginning_of_line_on_latin_mode, N}},
+        {"end-of-line",
+         {end_of_line_on_j_kakutei_mode, N, N, N, end_of_line_on_latin_mode, end_of_line_on_latin_mode, N}},
+        {"do-nothing", {N, N, N, N, N, N, N}},
+    };
+    ASSERT_EQ(std::size(rows), std::size(command_names));
+    for (size_t i = 0; i < std::size(rows); i++) {
+        ASSERT_STREQ(rows[i].name, command_names[i]);
+        const ZAMOKU_Command *cells = ZAMOKU_convert_command_str(rows[i].name);
+        ASSERT_NE(cells, nullptr) << rows[i].name;
+        for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
+            EXPECT_EQ(cells[mode], rows[i].cells[mode]) << rows[i].name << " in mode " << mode;
+        }
+    }
+}
