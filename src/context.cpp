@@ -198,7 +198,7 @@ const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 
 void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 {
-    if (static_cast<unsigned>(event->key.keysym.sym) > 323) return;  // not an SDL 1.2 key
+    if (zamoku_sym_of(event->key.keysym) > 323) return;  // not an SDL 1.2 key
     if (context->child_context != nullptr) {
         ZAMOKU_Context_input_event(context->child_context, event);
         return;

@@ -69,25 +69,35 @@ SDL_keysym convert(const char *key, size_t len)
 
 bool is_empty_key(const SDL_keysym &k) { return k.sym == 0 && k.unicode == 0; }
 
-bool control_of(SDLMod mod) { return (mod & control_bits) != 0; }
-bool meta_of(SDLMod mod) { return (mod & meta_bits) != 0; }
+// A C caller may store any value in the enumerations of a key record, so
+// they are read as plain integers.
+unsigned mod_of(const SDL_keysym &k)
+{
+    unsigned v;
+    std::memcpy(&v, &k.mod, sizeof v);
+    return v;
+}
+
+bool control_of(const SDL_keysym &k) { return (mod_of(k) & control_bits) != 0; }
+bool meta_of(const SDL_keysym &k) { return (mod_of(k) & meta_bits) != 0; }
 
 // The character a key is matched by: its own, unless that is a control
 // character, which SDL gives for Ctrl+letter; then its symbol's.
 Uint16 match_char(const SDL_keysym &key)
 {
     Uint16 u = key.unicode;
-    if (u < 32 || u == 127) return static_cast<Uint16>(key.sym & 0xFFFF);
+    if (u < 32 || u == 127) return static_cast<Uint16>(zamoku_sym_of(key) & 0xFFFF);
     return u;
 }
 
 ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL_keysym key)
 {
-    bool control = control_of(key.mod), meta = meta_of(key.mod);
+    bool control = control_of(key), meta = meta_of(key);
     Uint16 c = match_char(key);
+    unsigned sym = zamoku_sym_of(key);
     for (ZAMOKU_KeybindElement *e = keybind->top; e != nullptr; e = e->next) {
-        if (control_of(e->key.mod) != control || meta_of(e->key.mod) != meta) continue;
-        if ((c != 0 && c == e->key.unicode) || (key.sym != 0 && key.sym == e->key.sym)) return e;
+        if (control_of(e->key) != control || meta_of(e->key) != meta) continue;
+        if ((c != 0 && c == e->key.unicode) || (sym != 0 && sym == zamoku_sym_of(e->key))) return e;
     }
     return nullptr;
 }
@@ -95,6 +105,13 @@ ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL
 } // namespace
 
 SDL_keysym ZAMOKU_convert_key_str(const char *key) { return convert(key, std::strlen(key)); }
+
+unsigned zamoku_sym_of(const SDL_keysym &key)
+{
+    unsigned v;
+    std::memcpy(&v, &key.sym, sizeof v);
+    return v;
+}
 
 ZAMOKU_Keybind *ZAMOKU_Keybind_new(void)
 {

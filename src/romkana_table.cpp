@@ -74,6 +74,8 @@ int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *pat
     return 1;
 }
 
+int chain_of(ZAMOKU_Char first) { return first < 128 ? static_cast<int>(first) : 128; }
+
 void free_rule(ZAMOKU_RomKanaElement *r)
 {
     std::free(r->key);
@@ -90,6 +92,7 @@ ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path)
     auto *table = static_cast<ZAMOKU_RomKanaRuleTable *>(ZAMOKU_malloc(sizeof(ZAMOKU_RomKanaRuleTable)));
     if (table == nullptr) return nullptr;
     table->top = nullptr;
+    for (ZAMOKU_RomKanaElement *&chain : table->by_first) chain = nullptr;
     if (!ZAMOKU_RomKanaRuleTable_load(table, path)) {
         std::free(table);
         return nullptr;
@@ -108,8 +111,10 @@ void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Char *ke
         std::free(katakana);
         return;
     }
-    *r = {table->top, key, next_state, hiragana, katakana};
-    table->top = r;  // the newest rule first
+    ZAMOKU_RomKanaElement *&chain = table->by_first[chain_of(key[0])];
+    *r = {table->top, key, next_state, hiragana, katakana, chain};
+    table->top = r;  // the newest rule first, in the table and in its chain
+    chain = r;
 }
 
 ZAMOKU_RomKanaSolveState ZAMOKU_RomKanaRuleTable_get(ZAMOKU_RomKanaRuleTable *table, const ZAMOKU_Char *prefix,
@@ -117,7 +122,13 @@ ZAMOKU_RomKanaSolveState ZAMOKU_RomKanaRuleTable_get(ZAMOKU_RomKanaRuleTable *ta
 {
     State state = ZAMOKU_RomKana_NoCandidate;
     *candidate = nullptr;
-    for (ZAMOKU_RomKanaElement *r = table->top; r != nullptr; r = r->next) {
+    // A rule whose key starts otherwise than the pending text compares as
+    // "not a prefix", which leaves the state as it is: only the rules of the
+    // text's chain need walking, in the same order.  An empty text is a
+    // prefix of every key, and walks them all.
+    bool whole = prefix[0] == 0;
+    for (ZAMOKU_RomKanaElement *r = whole ? table->top : table->by_first[chain_of(prefix[0])]; r != nullptr;
+         r = whole ? r->next : r->next_same_first) {
         int col = column(RomKanaPrefixCheck(prefix, r->key));
         if (col == 2 && *candidate == nullptr) *candidate = r;  // the first equal rule only
         state = transition[state][col];

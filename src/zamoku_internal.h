@@ -64,10 +64,17 @@ struct ZAMOKU_RomKanaElement {
     ZAMOKU_Char *next_state;
     ZAMOKU_Char *hiragana;
     ZAMOKU_Char *katakana;
+    ZAMOKU_RomKanaElement *next_same_first;  /* the next rule whose key starts alike */
 };
+
+/* Rules whose keys start with the same character, in table order: only
+ * those can match a pending text that starts with it.  Slot 128 chains keys
+ * starting beyond ASCII; slot 0 the empty keys. */
+#define ZAMOKU_RULE_CHAINS 129
 
 struct ZAMOKU_RomKanaRuleTable {
     ZAMOKU_RomKanaElement *top;
+    ZAMOKU_RomKanaElement *by_first[ZAMOKU_RULE_CHAINS];
 };
 
 struct ZAMOKU_Dictionary {
@@ -198,6 +205,14 @@ ZAMOKU_HIDDEN ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict
 
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
+
+#ifdef __cplusplus
+}
+/* keybind: a key record's symbol as a plain number: a C caller may store any
+ * value there, beyond the symbols the enumeration names. */
+ZAMOKU_HIDDEN unsigned zamoku_sym_of(const SDL_keysym &key);
+extern "C" {
+#endif
 
 /* context: operations the mode handlers share. */
 ZAMOKU_HIDDEN void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr);

@@ -54,7 +54,7 @@ struct Lookup {
 // Stands in the candidate's place before a lookup, so that a lookup that
 // leaves the place alone shows as a wrong candidate.
 ZAMOKU_Char unset_text[] = {'?', 0};
-ZAMOKU_RomKanaElement unset_candidate = {nullptr, unset_text, unset_text, unset_text, unset_text};
+ZAMOKU_RomKanaElement unset_candidate = {nullptr, unset_text, unset_text, unset_text, unset_text, nullptr};
 
 Lookup lookup(ZAMOKU_RomKanaRuleTable *table, const std::vector<ZAMOKU_Char> &pending)
 {
