@@ -1,6 +1,7 @@
 // A script of keys and SDL key events run through a context over the
-// project's rule file, an empty dictionary and the default bindings; after
-// every step the context's state must hold together.
+// project's rule file, its starter dictionary and the default bindings;
+// after every step the context's state, and that of every registration
+// child it opened, must hold together.
 //
 // Input: byte 0 picks the encoding (low bits mod 3) and the minibuffer
 // (bit 2).  The rest is the script; a step starts with a byte op:
@@ -13,7 +14,6 @@
 //                 b2; unicode b3, or (b3 << 8 | b1) when op & 8
 // Every 64 steps one more byte chooses ZAMOKU_Context_clear_text (even) or
 // ZAMOKU_Context_clear (odd).
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +32,9 @@ constexpr int max_line = 1024;  // longer lines are cleared: yanks double them
 
 struct Setup {
     ZAMOKU_RomKanaRuleTable *table[3];
-    Chars producible[3];  // sorted: every kana of the rules, and the space
-    ZAMOKU_Dictionary *dict;
+    std::string dict_path[3];
     ZAMOKU_Keybind *keybind;
 };
-
-void add_chars(Chars &to, const ZAMOKU_Char *s)
-{
-    for (; *s != 0; s++) to.push_back(*s);
-}
 
 const Setup &setup()
 {
@@ -52,20 +46,15 @@ const Setup &setup()
             std::string path = std::string(ZAMOKU_DATA_DIR) + "/romkana." + names[e];
             st.table[e] = ZAMOKU_RomKanaRuleTable_new(path.c_str());
             CHECK(st.table[e] != nullptr && st.table[e]->top != nullptr);
-            Chars &p = st.producible[e];
-            p.push_back(' ');
+            st.dict_path[e] = std::string(ZAMOKU_DATA_DIR) + "/starter.dict." + names[e];
             for (ZAMOKU_RomKanaElement *r = st.table[e]->top; r != nullptr; r = r->next) {
-                add_chars(p, r->hiragana);
-                add_chars(p, r->katakana);
                 // What a rule leaves pending leads on to further rules, so
                 // pending romaji never stands at a dead end.
                 ZAMOKU_RomKanaElement *cand;
                 CHECK(r->next_state[0] == 0 ||
                       ZAMOKU_RomKanaRuleTable_get(st.table[e], r->next_state, &cand) != ZAMOKU_RomKana_NoCandidate);
             }
-            std::sort(p.begin(), p.end());
         }
-        st.dict = ZAMOKU_Dict_new();
         st.keybind = ZAMOKU_Keybind_new();
         ZAMOKU_Keybind_set_default_key(st.keybind);
         return st;
@@ -89,8 +78,7 @@ void check_xstr(const ZAMOKU_XStr *x)
     CHECK(x->len + 1 <= x->max);
 }
 
-void check_context(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, const Chars &producible, ZAMOKU_XStr *scratch,
-                   Chars &checked_prefix)
+void check_one(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, Chars &checked_prefix)
 {
     for (const ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->cut_buffer}) check_xstr(x);
     const int len = c->str->len;
@@ -101,38 +89,69 @@ void check_context(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, const Char
     const bool at_rest = (c->mode == ZAMOKU_J_KAKUTEI_MODE && c->prefix->len == 0) || c->mode == ZAMOKU_LATIN_MODE ||
                          c->mode == ZAMOKU_JISX0208_LATIN_MODE;
     CHECK(ZAMOKU_Context_get_basic_mode(c) == (at_rest ? 1 : 0));
-    // Kana input and editing look nothing up and open no registration.
-    CHECK(c->dict_item == nullptr && c->child_context == nullptr && c->parent_context == nullptr);
+    // A lookup result only while candidates are on show, and always with a
+    // candidate; a registration only above a reading, an abbreviation or
+    // candidates.
+    CHECK((c->dict_item != nullptr) == (c->mode == ZAMOKU_J_HENKAN_ACTIVE_MODE));
+    if (c->dict_item != nullptr) CHECK(ZAMOKU_DictItem_get_current(c->dict_item) != nullptr);
+    if (c->child_context != nullptr)
+        CHECK(c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_ABBREV_MODE ||
+              c->mode == ZAMOKU_J_HENKAN_ACTIVE_MODE);
+    if (c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_J_HENKAN_OKURI_MODE || c->mode == ZAMOKU_ABBREV_MODE)
+        CHECK(c->henkan_buf_pos == c->henkan_key->len);
 
     // Pending romaji is typed text that some rule still begins with (looked
-    // up only when it changed: lookups are most of the cost of a step).
+    // up only when it changed: lookups are most of the cost of a step), and
+    // only where romaji is typed.
     Chars prefix = to_vec(c->prefix);
+    if (c->mode > ZAMOKU_J_HENKAN_OKURI_MODE) CHECK(prefix.empty());
     if (prefix != checked_prefix) {
         for (ZAMOKU_Char ch : prefix) CHECK(ch >= 0x20 && ch <= 0x7E);
         ZAMOKU_RomKanaElement *cand;
-        if (!prefix.empty() && c->mode <= ZAMOKU_J_HENKAN_OKURI_MODE)
-            CHECK(ZAMOKU_RomKanaRuleTable_get(table, c->prefix->buf, &cand) != ZAMOKU_RomKana_NoCandidate);
+        if (!prefix.empty()) CHECK(ZAMOKU_RomKanaRuleTable_get(table, c->prefix->buf, &cand) != ZAMOKU_RomKana_NoCandidate);
         checked_prefix = prefix;
     }
 
-    // The line holds only what the rules and the space key put there.
-    Chars line = to_vec(c->str);
-    for (ZAMOKU_Char ch : line) CHECK(std::binary_search(producible.begin(), producible.end(), ch));
-
-    // The display string is the line with the conversion text at the cursor.
-    ZAMOKU_Context_get_henkan_XStr(c, scratch);
-    check_xstr(scratch);
-    Chars expected(line.begin(), line.begin() + c->cursor_pos);
-    expected.insert(expected.end(), scratch->buf, scratch->buf + scratch->len);
-    expected.insert(expected.end(), line.begin() + c->cursor_pos, line.end());
-    CHECK(to_vec(ZAMOKU_Context_get_display_Str(c)) == expected);
+    // The line holds characters only: no marks of bytes or forms that are none.
+    for (ZAMOKU_Char ch : to_vec(c->str)) CHECK(ch != 0 && ch != ZAMOKU_BAD_CHAR && ch != ZAMOKU_NO_JISX0208);
 
     // The line as bytes reads back as the line.
     std::vector<char> bytes(6 * static_cast<size_t>(len) + 1);
     CHECK(ZAMOKU_Context_get_str(c, bytes.data(), bytes.size()) == bytes.data());
     ZAMOKU_Char *back = ZAMOKU_Str_new2(bytes.data());
-    CHECK(back != nullptr && to_vec(back) == line);
+    CHECK(back != nullptr && to_vec(back) == to_vec(c->str));
     std::free(back);
+}
+
+void check_context(ZAMOKU_Context *top, ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *scratch, Chars &checked_prefix)
+{
+    CHECK(top->parent_context == nullptr);
+    int depth = 0;
+    for (ZAMOKU_Context *c = top; c != nullptr; c = c->child_context, depth++) {
+        CHECK(depth <= ZAMOKU_MAX_REGISTRATION_DEPTH);
+        if (c != top) CHECK(c->use_minibuffer == 0);
+        if (c->child_context != nullptr) CHECK(c->child_context->parent_context == c);
+        Chars unchecked = checked_prefix;  // only the innermost context's prefix is cached
+        check_one(c, table, c->child_context == nullptr ? checked_prefix : unchecked);
+    }
+
+    // The display string is the shown context's line with its conversion
+    // text at its cursor: the innermost registration without a minibuffer.
+    ZAMOKU_Context *shown = top;
+    while (shown->child_context != nullptr && shown->use_minibuffer == 0) shown = shown->child_context;
+    ZAMOKU_Context_get_henkan_XStr(shown, scratch);
+    check_xstr(scratch);
+    Chars line = to_vec(shown->str);
+    Chars expected(line.begin(), line.begin() + shown->cursor_pos);
+    expected.insert(expected.end(), scratch->buf, scratch->buf + scratch->len);
+    expected.insert(expected.end(), line.begin() + shown->cursor_pos, line.end());
+    CHECK(to_vec(ZAMOKU_Context_get_display_Str(top)) == expected);
+
+    // The minibuffer shows a registration or a page of candidates, or nothing.
+    const ZAMOKU_Char *mb = ZAMOKU_Context_get_minibuffer_Str(top);
+    if (top->use_minibuffer == 0) CHECK(mb == nullptr);
+    else if (top->child_context == nullptr) CHECK((mb != nullptr) == (Context_is_in_minibuffer_wordselect_mode(top) != 0));
+    else CHECK(mb != nullptr);
 }
 
 void check_cleared(const ZAMOKU_Context *c)
@@ -185,11 +204,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Setup &st = setup();
     const int enc = data[0] % 3;
     ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(st.dict, st.table[enc], st.keybind, (data[0] >> 2) & 1);
+    // A dictionary of its own for each input: commits and registrations
+    // change it, and a run must not depend on the runs before it.
+    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+    CHECK(dict != nullptr && ZAMOKU_Dict_load(dict, st.dict_path[enc].c_str(), 0) == 1);
+    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, st.table[enc], st.keybind, (data[0] >> 2) & 1);
     ZAMOKU_XStr *scratch = ZAMOKU_XStr_new4("", 16);
     CHECK(ctx != nullptr && scratch != nullptr);
     Chars checked_prefix;
-    check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+    check_context(ctx, st.table[enc], scratch, checked_prefix);
 
     size_t i = 1;
     for (int step = 0; step < max_steps && i < size; step++) {
@@ -217,16 +240,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ev.key.keysym.unicode = static_cast<Uint16>(op & 8 ? b3 << 8 | b1 : b3);
             ZAMOKU_Context_input_event(ctx, &ev);
         }
-        check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+        check_context(ctx, st.table[enc], scratch, checked_prefix);
 
         if (step % 64 == 63 && i < size) {
-            if (data[i++] % 2 == 0) clear_text(ctx);
+            if (data[i++] % 2 == 0) clear_text(ctx);  // a child, if any, goes with it
             else clear(ctx);
-            check_context(ctx, st.table[enc], st.producible[enc], scratch, checked_prefix);
+            check_context(ctx, st.table[enc], scratch, checked_prefix);
         }
         if (ctx->str->len > max_line || ctx->cut_buffer->len > max_line) clear(ctx);
     }
     ZAMOKU_XStr_delete(scratch);
     ZAMOKU_Context_delete(ctx);
+    ZAMOKU_Dict_delete(dict);
     return 0;
 }

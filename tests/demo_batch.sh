@@ -31,6 +31,27 @@ a i u LEFT LEFT RIGHT k|あいう|あいkう||kakutei
 a i u C-a C-f C-e C-b k|あいう|あいkう||kakutei
 a i u C-a C-SPC C-f C-w C-e C-y|いうあ|いうあ||kakutei
 a i C-a C-SPC C-e M-w C-y|あいあい|あいあい||kakutei
+K a n j i||▽かんじ||henkan-on
+K a n j i SPC||▼漢字||active
+K a n j i SPC SPC RET|感じ|感じ||kakutei
+K a n j i SPC x||▼漢字||active
+K a n j i SPC a|漢字あ|漢字あ||kakutei
+K o u s e i SPC SPC SPC SPC||▼校正||active
+K o u s e i SPC SPC SPC SPC SPC||▼|A:後世 |active
+K o u s e i SPC SPC SPC SPC s|校正|校正s||kakutei
+K a K u||▼書く||active
+M i R u RET|見る|見る||kakutei
+K a n q|カン|カン||kakutei
+K C-g||||kakutei
+A m e SPC SPC||▼飴||active
+H o g e SPC||▽ほげ||henkan-on
+H o g e SPC f u g a||▽ほげ|ふが|henkan-on
+H o g e SPC f u g a RET|ふが|ふが||kakutei
+H o g e SPC C-g||▽ほげ||henkan-on
+H o g e SPC P i y o SPC k a RET RET|か|か||kakutei
+l H e l l o C-j|Hello|Hello||kakutei
+L A b C-j|Ａｂ|Ａｂ||kakutei
+/ a b c||▽abc||abbrev
 EOF
 )
 
@@ -76,5 +97,14 @@ expect 0 'んん' --rules "$work/own.rules" --keys 'k a k'
 printf 'てすと /試験/テスト/\n' >"$work/user.dict"
 "$bin" --user-dict "$work/user.dict" --keys a >/dev/null || fail "run with a user dictionary"
 grep -qxF 'てすと /試験/テスト/' "$work/user.dict" || fail "the user dictionary lost its entry: $(cat "$work/user.dict")"
+
+# What is committed is learnt: saved on exit, offered first at the next start.
+"$bin" --user-dict "$work/learn.dict" --keys 'K a n j i SPC SPC RET' >/dev/null || fail "run that learns"
+grep -qxF 'かんじ /感じ/' "$work/learn.dict" || fail "the commit was not saved: $(cat "$work/learn.dict")"
+out=$("$bin" --user-dict "$work/learn.dict" --keys 'K a n j i SPC' | sed -n 2p)
+[ "$out" = "▼感じ" ] || fail "the learnt candidate is not offered first: $out"
+"$bin" --user-dict "$work/learn.dict" --keys 'H o g e SPC f u g a RET' >/dev/null || fail "run that registers"
+out=$("$bin" --user-dict "$work/learn.dict" --keys 'H o g e SPC' | sed -n 2p)
+[ "$out" = "▼ふが" ] || fail "the registered word is not offered: $out"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

@@ -1,0 +1,390 @@
+// Conversion end to end: readings and okurigana, candidate selection inline
+// and in the minibuffer, commit with learning, word registration (nested
+// too), and the latin, full-width latin and abbreviation modes.  Scenarios
+// run over a small fixture dictionary and the project's rule file in UTF-8.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "test_util.h"
+
+namespace {
+
+// Twelve candidates for paging; one candidate for registration after the
+// last; okurigana entries for k, i, j and t.
+const char *const fixture =
+    "かんじ /漢字/感じ/幹事/\n"
+    "かk /書/描/\n"
+    "かi /買/飼/\n"
+    "かんj /感/\n"
+    "かt /勝/\n"
+    "あめ /雨/\n"
+    "すうじ /1/2/3/4/5/6/7/8/9/10/11/12/\n"
+    "abc /ABC/エービーシー/\n"
+    "から /\n";  // a reading without candidates counts as not found
+
+std::string utf8(const ZAMOKU_Char *s)
+{
+    if (s == nullptr) return "(null)";
+    std::vector<char> buf(6 * ZAMOKU_Str_len(s) + 1);
+    return ZAMOKU_Str_to_cstr(s, buf.data(), buf.size()) ? buf.data() : "(unwritable)";
+}
+
+const char *mode_name(ZAMOKU_Mode m)
+{
+    static const char *names[] = {"kakutei", "henkan-on", "okuri", "active", "latin", "jisx0208", "abbrev"};
+    return static_cast<unsigned>(m) < 7 ? names[m] : "invalid";
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZAMOKU_set_encoding(ZAMOKU_UTF8);
+        char tmpl[] = "/tmp/zamoku-conv-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        dict_path_ = dir_ + "/fixture.dict";
+        FILE *f = std::fopen(dict_path_.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(fixture, f);
+        std::fclose(f);
+        rules_ = ZAMOKU_RomKanaRuleTable_new(ZAMOKU_DATA_DIR "/romkana.utf8");
+        ASSERT_NE(rules_, nullptr);
+        keys_ = ZAMOKU_Keybind_new();
+        ZAMOKU_Keybind_set_default_key(keys_);
+        dict_ = ZAMOKU_Dict_new();
+        ASSERT_EQ(ZAMOKU_Dict_load(dict_, dict_path_.c_str(), 0), 1);
+    }
+    void TearDown() override
+    {
+        ZAMOKU_Context_delete(ctx_);
+        ZAMOKU_Dict_delete(dict_);
+        ZAMOKU_Keybind_delete(keys_);
+        ZAMOKU_RomKanaRuleTable_delete(rules_);
+        std::remove(dict_path_.c_str());
+        std::remove((dir_ + "/user.dict").c_str());
+        rmdir(dir_.c_str());
+    }
+
+    void start(int use_minibuffer)
+    {
+        ZAMOKU_Context_delete(ctx_);
+        ctx_ = ZAMOKU_Context_new(dict_, rules_, keys_, use_minibuffer);
+    }
+
+    // Types keys as ASCII characters, checking the context after each.
+    void type(const std::string &keys)
+    {
+        for (char k : keys) {
+            ZAMOKU_Context_input_key(ctx_, k);
+            check_consistent();
+            if (HasFatalFailure()) return;
+        }
+    }
+
+    void check_consistent()
+    {
+        int depth = 0;
+        for (ZAMOKU_Context *c = ctx_; c != nullptr; c = c->child_context, depth++) {
+            ASSERT_LE(depth, ZAMOKU_MAX_REGISTRATION_DEPTH);
+            if (c->child_context) {
+                ASSERT_EQ(c->child_context->parent_context, c);
+                ASSERT_EQ(c->child_context->use_minibuffer, 0);
+            }
+            ASSERT_GE(c->cursor_pos, 0);
+            ASSERT_LE(c->cursor_pos, c->str->len);
+            ASSERT_LT(static_cast<unsigned>(c->mode), 7u);
+            ASSERT_EQ(c->dict_item != nullptr, c->mode == ZAMOKU_J_HENKAN_ACTIVE_MODE);
+            if (c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_ABBREV_MODE) {
+                ASSERT_EQ(c->henkan_buf_pos, c->henkan_key->len);
+            }
+            for (ZAMOKU_Char ch : chars(c->str->buf)) ASSERT_NE(ch, ZAMOKU_NO_JISX0208);
+        }
+    }
+
+    std::string line()
+    {
+        char buf[4096];
+        return ZAMOKU_Context_get_str(ctx_, buf, sizeof buf) ? buf : "(too long)";
+    }
+    std::string display() { return utf8(ZAMOKU_Context_get_display_Str(ctx_)); }
+    std::string minibuffer()
+    {
+        const ZAMOKU_Char *m = ZAMOKU_Context_get_minibuffer_Str(ctx_);
+        return m ? utf8(m) : "";
+    }
+
+    // The candidates of a reading in order, with a * for those to be saved.
+    std::string candidates(const char *reading)
+    {
+        StrPtr r(ZAMOKU_Str_new2(reading));
+        ZAMOKU_StrList *list = ZAMOKU_Map_get(dict_->map, r.get());
+        if (list == nullptr) return "(none)";
+        std::string s;
+        for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
+            s += utf8(e->val) + (e->save ? "*" : "") + "/";
+        return s;
+    }
+
+    std::string dir_, dict_path_;
+    ZAMOKU_RomKanaRuleTable *rules_ = nullptr;
+    ZAMOKU_Keybind *keys_ = nullptr;
+    ZAMOKU_Dictionary *dict_ = nullptr;
+    ZAMOKU_Context *ctx_ = nullptr;
+};
+
+struct Scenario {
+    const char *keys;  // ASCII: \r RET (kettei), \n C-j (kakutei), \a C-g, \b BS
+    int use_minibuffer;
+    const char *line, *display, *minibuffer, *mode;
+};
+
+// Upper-case letters start a reading; space converts; RET commits.
+const Scenario scenarios[] = {
+    // plain conversion and stepping
+    {"Kanji", 1, "", "▽かんじ", "", "henkan-on"},
+    {"Kanji ", 1, "", "▼漢字", "", "active"},
+    {"Kanji  ", 1, "", "▼感じ", "", "active"},
+    {"Kanji   x", 1, "", "▼感じ", "", "active"},
+    {"Kanji x", 1, "", "▼漢字", "", "active"},  // previous on the first stays
+    {"Kanji \r", 1, "漢字", "漢字", "", "kakutei"},
+    {"Kanji   \n", 1, "幹事", "幹事", "", "kakutei"},
+    {"Kanji a", 1, "漢字あ", "漢字あ", "", "kakutei"},       // a text key commits and goes on
+    {"Kanji K", 1, "漢字", "漢字▽k", "", "henkan-on"},
+    {"Kanji q", 1, "漢字", "漢字", "", "kakutei"},           // q commits, then switches the kana
+    {"Kanji qka", 1, "漢字カ", "漢字カ", "", "kakutei"},
+    {"Kanji \b", 1, "漢", "漢", "", "kakutei"},             // commit, then delete its last character
+    {"Kanji  \a", 1, "", "▽かんじ", "", "henkan-on"},        // cancel shows the reading again
+    {"Kanji  \a ", 1, "", "▼漢字", "", "active"},            // and converts afresh from the first
+    // okurigana
+    {"KaKu", 1, "", "▼書く", "", "active"},
+    {"KaKu\r", 1, "書く", "書く", "", "kakutei"},
+    {"KaKu \r", 1, "描く", "描く", "", "kakutei"},
+    {"KaI", 1, "", "▼買い", "", "active"},
+    {"KanJi", 1, "", "▼感じ", "", "active"},
+    {"KaTta", 1, "", "▼勝った", "", "active"},
+    {"KaK", 1, "", "▽か*k", "", "okuri"},
+    {"KaK \r\n", 1, "", "▽か*k", "", "okuri"},  // space, RET and C-j wait for the okurigana
+    {"KaK\b", 1, "", "▽か", "", "henkan-on"},
+    {"KaK\b\b", 1, "", "▽", "", "henkan-on"},
+    {"KaK\a", 1, "", "", "", "kakutei"},
+    {"KaMe", 1, "", "▽か", "", "henkan-on"},  // no かm: the okurigana goes
+    {"KK", 1, "", "▽っk", "", "henkan-on"},   // no okurigana before the reading has a kana
+    // the reading committed as kana, taken back, cancelled
+    {"Kan\n", 1, "か", "か", "", "kakutei"},
+    {"Kanq", 1, "カン", "カン", "", "kakutei"},
+    {"qKanq", 1, "かん", "かん", "", "kakutei"},
+    {"qKan\n", 1, "カ", "カ", "", "kakutei"},
+    {"Kak\b\b", 1, "", "▽", "", "henkan-on"},
+    {"Kak\b\b\b", 1, "", "", "", "kakutei"},
+    {"K\a", 1, "", "", "", "kakutei"},
+    {"Kara ", 1, "", "▽から", "", "henkan-on"},  // empty list: registration, shown in the minibuffer
+    // candidates in the minibuffer, seven a page
+    {"Suuji    ", 1, "", "▼4", "", "active"},  // the fourth candidate is the last inline
+    {"Suuji     ", 1, "", "▼", "A:5 S:6 D:7 F:8 J:9 K:10 L:11 ", "active"},
+    {"Suuji      ", 1, "", "▼", "A:12 ", "active"},
+    {"Suuji      x", 1, "", "▼", "A:5 S:6 D:7 F:8 J:9 K:10 L:11 ", "active"},
+    {"Suuji      xx", 1, "", "▼4", "", "active"},
+    {"Suuji     d", 1, "7", "7", "", "kakutei"},
+    {"Suuji     l", 1, "11", "11", "", "kakutei"},
+    {"Suuji      s", 1, "", "▼", "A:12 ", "active"},  // no candidate under S on this page
+    {"Suuji     Aqz\r\n", 1, "", "▼", "A:5 S:6 D:7 F:8 J:9 K:10 L:11 ", "active"},
+    {"Suuji       ", 1, "", "▼", "", "active"},       // past the last: registration opens
+    {"Suuji            ", 0, "", "▼12", "", "active"}, // without a minibuffer, all inline
+    // latin, full-width latin, abbreviation
+    {"lHello q/x\n", 1, "Hello q/x", "Hello q/x", "", "kakutei"},
+    {"kl", 1, "", "", "", "latin"},
+    {"lab\a", 1, "ab", "ab", "", "latin"},  // keyboard-quit does not leave latin mode
+    {"LAb c\n", 1, "Ａｂ　ｃ", "Ａｂ　ｃ", "", "kakutei"},
+    {"Kanl", 1, "か", "か", "", "latin"},
+    {"/abc ", 1, "", "▼ABC", "", "active"},
+    {"/abc  \r", 1, "エービーシー", "エービーシー", "", "kakutei"},
+    {"/abc\n", 1, "abc", "abc", "", "kakutei"},
+    {"/ab\b", 1, "", "▽a", "", "abbrev"},
+    {"/\n", 1, "", "", "", "kakutei"},
+    {"/\b", 1, "", "", "", "kakutei"},
+    {"/ab\a", 1, "", "", "", "kakutei"},
+    {"/ABC ", 1, "", "▽ABC", "", "abbrev"},  // looked up as typed: not found, registration
+    {"\r", 1, "", "", "", "kakutei"},         // kettei at the top does nothing
+};
+
+} // namespace
+
+TEST_F(Conversion, Scenarios)
+{
+    for (const Scenario &s : scenarios) {
+        SCOPED_TRACE(std::string("keys \"") + s.keys + "\"");
+        ZAMOKU_Dict_delete(dict_);  // every row starts from the fixture as loaded
+        dict_ = ZAMOKU_Dict_new();
+        ASSERT_EQ(ZAMOKU_Dict_load(dict_, dict_path_.c_str(), 0), 1);
+        start(s.use_minibuffer);
+        type(s.keys);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(line(), s.line);
+        EXPECT_EQ(display(), s.display);
+        EXPECT_EQ(minibuffer(), s.minibuffer);
+        EXPECT_STREQ(mode_name(ctx_->mode), s.mode);
+    }
+}
+
+TEST_F(Conversion, CommitTeachesTheDictionaryAndIsSaved)
+{
+    start(1);
+    type("Kanji   \r");
+    EXPECT_EQ(candidates("かんじ"), "幹事*/漢字/感じ/");
+    type("KaKu \r");
+    EXPECT_EQ(candidates("かk"), "描*/書/");
+    type("Kanji ");
+    EXPECT_EQ(display(), "幹事描く▼幹事");  // offered first now
+
+    std::string user = dir_ + "/user.dict";
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict_, user.c_str()), 1);
+    // A fresh start that loads the user dictionary first offers it first too.
+    ZAMOKU_Context_delete(ctx_);
+    ctx_ = nullptr;
+    ZAMOKU_Dict_delete(dict_);
+    dict_ = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(dict_, user.c_str(), 1), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(dict_, dict_path_.c_str(), 0), 1);
+    EXPECT_EQ(candidates("かんじ"), "幹事*/漢字/感じ/");
+    start(1);
+    type("Kanji KaKu");
+    EXPECT_EQ(display(), "幹事▼描く");
+}
+
+TEST_F(Conversion, RegistrationForAnUnknownReading)
+{
+    start(1);
+    type("Hoge ");
+    ASSERT_NE(ctx_->child_context, nullptr);
+    EXPECT_EQ(minibuffer(), "");
+    type("fuga");
+    EXPECT_EQ(display(), "▽ほげ");  // the parent is untouched while the child is open
+    EXPECT_EQ(minibuffer(), "ふが");
+    type("\r");
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    EXPECT_EQ(line(), "ふが");
+    EXPECT_STREQ(mode_name(ctx_->mode), "kakutei");
+    EXPECT_EQ(candidates("ほげ"), "ふが*/");
+    type("Hoge ");
+    EXPECT_EQ(display(), "ふが▼ふが");
+}
+
+TEST_F(Conversion, RegistrationAfterTheLastCandidateKeepsTheOthers)
+{
+    start(0);  // without a minibuffer the registration line is what is displayed
+    type("Ame  ");
+    ASSERT_NE(ctx_->child_context, nullptr);
+    type("Kumo ");
+    EXPECT_EQ(ctx_->child_context->child_context != nullptr, true);  // くも is unknown too
+    type("kumo\r");                                                  // registered as kana
+    EXPECT_EQ(display(), "くも");
+    type("\r");
+    EXPECT_EQ(line(), "くも");
+    EXPECT_EQ(candidates("あめ"), "くも*/雨/");
+    EXPECT_EQ(candidates("くも"), "くも*/");
+}
+
+TEST_F(Conversion, RegistrationWithOkuriganaAndAbbreviation)
+{
+    start(1);
+    type("KaKu  ");  // 書, 描, then past the last
+    ASSERT_NE(ctx_->child_context, nullptr);
+    type("lkaku\n\r");
+    EXPECT_EQ(line(), "kakuく");
+    EXPECT_EQ(candidates("かk"), "kaku*/書/描/");
+
+    start(1);
+    type("/xyz ");
+    ASSERT_NE(ctx_->child_context, nullptr);
+    type("ekkusu\r");
+    EXPECT_EQ(line(), "えっくす");
+    EXPECT_EQ(candidates("xyz"), "えっくす*/");
+}
+
+TEST_F(Conversion, CancellingAtEachDepth)
+{
+    start(1);
+    type("Hoge Piyo ");  // a registration inside a registration
+    ASSERT_NE(ctx_->child_context, nullptr);
+    ASSERT_NE(ctx_->child_context->child_context, nullptr);
+    type("Ka\a");        // cancels the grandchild's reading only
+    ASSERT_NE(ctx_->child_context->child_context, nullptr);
+    type("\a");          // cancels the grandchild's registration
+    EXPECT_EQ(ctx_->child_context->child_context, nullptr);
+    EXPECT_STREQ(mode_name(ctx_->child_context->mode), "henkan-on");
+    type("\a\a");        // the child's reading, then its registration
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    EXPECT_STREQ(mode_name(ctx_->mode), "henkan-on");
+    EXPECT_EQ(display(), "▽ほげ");
+    type("\r");          // kettei with an empty line cancels as well
+    EXPECT_EQ(line(), "ほげ");
+
+    start(1);
+    type("Hoge \r");     // an empty word registers nothing
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    EXPECT_EQ(candidates("ほげ"), "(none)");
+    type(" la");         // a registration again, its child in latin mode
+    ASSERT_NE(ctx_->child_context, nullptr);
+    type("\a");          // keyboard-quit there cancels it too
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    EXPECT_STREQ(mode_name(ctx_->mode), "henkan-on");
+}
+
+TEST_F(Conversion, NestedRegistrationOfTheSameReadingAddsTheWordOnce)
+{
+    start(1);
+    type("Hoge ");       // ほげ is unknown: a child asks for the word
+    type("Hoge ");       // inside it, ほげ again: a grandchild
+    type("ka\r");        // the grandchild registers か under ほげ
+    EXPECT_EQ(candidates("ほげ"), "か*/");
+    type("\r");          // the child registers its line, か, under ほげ too
+    EXPECT_EQ(line(), "か");
+    EXPECT_EQ(candidates("ほげ"), "か*/");
+}
+
+TEST_F(Conversion, RegistrationsNestOnlySoDeep)
+{
+    start(1);
+    for (int i = 0; i < ZAMOKU_MAX_REGISTRATION_DEPTH + 3; i++) type("Hoge ");
+    int depth = 0;
+    for (ZAMOKU_Context *c = ctx_; c->child_context; c = c->child_context) depth++;
+    EXPECT_EQ(depth, ZAMOKU_MAX_REGISTRATION_DEPTH);
+    ZAMOKU_Context_clear(ctx_);  // frees every level
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    for (int i = 0; i < 4; i++) type("Hoge ");
+    // deleting the context with children open is checked by LeakSanitizer
+}
+
+// An SDL event whose character is 0 (no unicode translation) finds its
+// binding by symbol but inserts nothing, in every mode it reaches.
+TEST_F(Conversion, KeyEventsWithoutACharacterInsertNothing)
+{
+    struct {
+        const char *setup;
+        const char *display;
+    } cases[] = {
+        {"", ""}, {"K", "▽k"}, {"Ka", "▽か"}, {"KaK", "▽か*k"}, {"Kanji ", "▼漢字"},
+        {"Suuji     ", "▼"}, {"l", ""}, {"L", ""}, {"/", "▽"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.setup);
+        start(1);
+        type(c.setup);
+        std::string mb = minibuffer();
+        for (SDLKey sym : {SDLK_a, SDLK_k, SDLK_z, SDLK_1}) {  // text keys, by symbol
+            SDL_Event ev{};
+            ev.type = SDL_KEYDOWN;
+            ev.key.keysym.sym = sym;
+            ev.key.keysym.unicode = 0;
+            ZAMOKU_Context_input_event(ctx_, &ev);
+            check_consistent();
+        }
+        EXPECT_EQ(display(), c.display);
+        EXPECT_EQ(minibuffer(), mb);
+    }
+}
