@@ -14,6 +14,9 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the figures are read by people and by scripts alike.
+    RatioReporter() : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_None) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
@@ -21,6 +24,13 @@ public:
                 times_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
                     r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median (or single) time of a benchmark in nanoseconds; 0 if missing.
+    double time(const std::string &name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
     }
 
     // Prints time(name) / time(baseline); returns it, or -1 if either is missing.

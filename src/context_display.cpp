@@ -85,7 +85,7 @@ void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 {
     ZAMOKU_Context *shown = shown_context(context);
-    ZAMOKU_XStr *conversion = ZAMOKU_XStr_new4("", 1024);
+    ZAMOKU_XStr *conversion = ZAMOKU_XStr_new4("", 32);  // it grows as needed
     ZAMOKU_XStr_copy_Str(shown->display_str, shown->str->buf);
     if (conversion != nullptr) {
         ZAMOKU_Context_get_henkan_XStr(shown, conversion);

@@ -90,16 +90,32 @@ Uint16 match_char(const SDL_keysym &key)
     return u;
 }
 
-ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL_keysym key)
+ZAMOKU_KeybindElement *walk_table(ZAMOKU_Keybind *keybind, bool control, bool meta, Uint16 c, unsigned sym)
 {
-    bool control = control_of(key), meta = meta_of(key);
-    Uint16 c = match_char(key);
-    unsigned sym = zamoku_sym_of(key);
     for (ZAMOKU_KeybindElement *e = keybind->top; e != nullptr; e = e->next) {
         if (control_of(e->key) != control || meta_of(e->key) != meta) continue;
         if ((c != 0 && c == e->key.unicode) || (sym != 0 && sym == zamoku_sym_of(e->key))) return e;
     }
     return nullptr;
+}
+
+// The match depends on the key only through its character, its symbol and
+// its two modifier classes, so the result is remembered under those.
+ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL_keysym key)
+{
+    bool control = control_of(key), meta = meta_of(key);
+    Uint16 c = match_char(key);
+    unsigned sym = zamoku_sym_of(key);
+    unsigned char classes = static_cast<unsigned char>(4 | (control ? 1 : 0) | (meta ? 2 : 0));
+    ZAMOKU_KeyCacheEntry &slot = keybind->cache[(c * 31u + sym * 7u + classes) % ZAMOKU_KEY_CACHE];
+    if (slot.classes == classes && slot.c == c && slot.sym == sym) return slot.element;
+    slot = {sym, c, classes, walk_table(keybind, control, meta, c, sym)};
+    return slot.element;
+}
+
+void forget_matches(ZAMOKU_Keybind *keybind)
+{
+    for (ZAMOKU_KeyCacheEntry &slot : keybind->cache) slot.classes = 0;
 }
 
 } // namespace
@@ -116,7 +132,9 @@ unsigned zamoku_sym_of(const SDL_keysym &key)
 ZAMOKU_Keybind *ZAMOKU_Keybind_new(void)
 {
     auto *kb = static_cast<ZAMOKU_Keybind *>(ZAMOKU_malloc(sizeof(ZAMOKU_Keybind)));
-    if (kb != nullptr) kb->top = nullptr;
+    if (kb == nullptr) return nullptr;
+    kb->top = nullptr;
+    forget_matches(kb);
     return kb;
 }
 
@@ -135,6 +153,7 @@ void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char
     SDL_keysym k = ZAMOKU_convert_key_str(key);
     const ZAMOKU_Command *row = ZAMOKU_convert_command_str(command);
     if (is_empty_key(k) || row == nullptr) return;
+    forget_matches(keybind);  // what the table's keys find may change
     if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
         e->commands = row;  // the stored key and its place stay
         return;
@@ -143,6 +162,7 @@ void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char
     if (e == nullptr) return;
     *e = {k, row, keybind->top};
     keybind->top = e;
+    forget_matches(keybind);
 }
 
 void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key)

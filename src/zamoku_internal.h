@@ -95,8 +95,20 @@ struct ZAMOKU_KeybindElement {
     ZAMOKU_KeybindElement *next;
 };
 
+/* The bindings found for recent keys, by what a key is matched on: the same
+ * key pressed again is found without walking the list.  Emptied whenever a
+ * binding is made. */
+#define ZAMOKU_KEY_CACHE 64
+typedef struct {
+    unsigned sym;
+    Uint16 c;                        /* the character matched on */
+    unsigned char classes;           /* 1: control, 2: meta, 4: entry in use */
+    ZAMOKU_KeybindElement *element;  /* or null: no binding */
+} ZAMOKU_KeyCacheEntry;
+
 struct ZAMOKU_Keybind {
     ZAMOKU_KeybindElement *top;
+    ZAMOKU_KeyCacheEntry cache[ZAMOKU_KEY_CACHE];
 };
 
 struct ZAMOKU_Context {

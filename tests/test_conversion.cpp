@@ -4,7 +4,9 @@
 // run over a small fixture dictionary and the project's rule file in UTF-8.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -387,4 +389,84 @@ TEST_F(Conversion, KeyEventsWithoutACharacterInsertNothing)
         EXPECT_EQ(display(), c.display);
         EXPECT_EQ(minibuffer(), mb);
     }
+}
+
+// A few hundred words typed as romaji against the large dictionary built
+// from IPADIC, each converted to one of its first candidates and committed;
+// after a save and a fresh start that loads the user dictionary first, each
+// reading offers what was committed for it first.
+TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(ZAMOKU_DATA_DIR "/romkana.utf8");
+    ASSERT_NE(rules, nullptr);
+    ZAMOKU_Keybind *keys = ZAMOKU_Keybind_new();
+    ZAMOKU_Keybind_set_default_key(keys);
+    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(dict, ZAMOKU_DATA_DIR "/ipadic.utf8.dict", 0), 1);
+
+    // Romaji for each kana, from the rules that make a single kana.
+    std::map<ZAMOKU_Char, std::string> romaji;
+    for (ZAMOKU_RomKanaElement *r = rules->top; r; r = r->next) {
+        if (ZAMOKU_Str_len(r->hiragana) != 1 || r->next_state[0] != 0) continue;
+        std::string key;
+        for (ZAMOKU_Char *c = r->key; *c; c++) key += static_cast<char>(*c);
+        auto [it, fresh] = romaji.emplace(r->hiragana[0], key);
+        if (!fresh && key.size() < it->second.size()) it->second = key;
+    }
+    romaji[0x3093] = "nn";  // ん before a vowel needs the doubled n
+
+    std::map<std::vector<ZAMOKU_Char>, std::string> committed;  // reading -> candidate
+    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keys, 0);
+    int typed = 0;
+    for (int b = 0; b < dict->map->table_size && typed < 300; b += 7) {
+        for (ZAMOKU_HashElement *e = dict->map->table[b]; e && typed < 300; e = e->next) {
+            std::vector<ZAMOKU_Char> reading = chars(e->key);
+            if (reading.size() < 2 || reading.size() > 6 || e->vals->begin->next->next == e->vals->end) continue;
+            std::string keys_typed;
+            for (ZAMOKU_Char c : reading) keys_typed += romaji.count(c) ? romaji[c] : "?";
+            if (keys_typed.find('?') != std::string::npos) continue;
+            keys_typed[0] = static_cast<char>(std::toupper(keys_typed[0]));
+            ZAMOKU_Context_clear(ctx);
+            for (char k : keys_typed) ZAMOKU_Context_input_key(ctx, k);
+            if (chars(ctx->henkan_key->buf) != reading || ctx->prefix->len != 0) continue;  // romaji not exact
+            int steps = typed % 3;
+            ZAMOKU_Context_input_key(ctx, ' ');
+            ASSERT_EQ(ctx->mode, ZAMOKU_J_HENKAN_ACTIVE_MODE);
+            for (int s = 0; s < steps && !ZAMOKU_DictItem_is_end(ctx->dict_item); s++) ZAMOKU_Context_input_key(ctx, ' ');
+            std::string chosen = utf8(ZAMOKU_DictItem_get_current(ctx->dict_item));
+            ZAMOKU_Context_input_key(ctx, '\r');
+            ASSERT_EQ(ctx->mode, ZAMOKU_J_KAKUTEI_MODE);
+            char line[4096];
+            ASSERT_EQ(std::string(ZAMOKU_Context_get_str(ctx, line, sizeof line)), chosen);
+            committed[reading] = chosen;
+            typed++;
+        }
+    }
+    EXPECT_GE(typed, 250);
+    ZAMOKU_Context_delete(ctx);
+
+    char dir[] = "/tmp/zamoku-learn-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string user = std::string(dir) + "/user.dict";
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict, user.c_str()), 1);
+    ZAMOKU_Dict_delete(dict);
+
+    ZAMOKU_Dictionary *fresh = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(fresh, user.c_str(), 1), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(fresh, ZAMOKU_DATA_DIR "/ipadic.utf8.dict", 0), 1);
+    for (auto &[reading, candidate] : committed) {
+        std::vector<ZAMOKU_Char> r = reading;
+        r.push_back(0);
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(fresh, r.data());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(utf8(ZAMOKU_DictItem_get_current(item)), candidate);
+        EXPECT_EQ(item->cur->save, 1);
+        ZAMOKU_DictItem_delete(item);
+    }
+    ZAMOKU_Dict_delete(fresh);
+    std::remove(user.c_str());
+    rmdir(dir);
+    ZAMOKU_Keybind_delete(keys);
+    ZAMOKU_RomKanaRuleTable_delete(rules);
 }
