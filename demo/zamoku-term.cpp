@@ -46,7 +46,11 @@ constexpr char help_text[] =
     "  --help             show this help\n"
     "\n"
     "Keys are written as the library names them: a, K, SPC, RET, BS, DEL, TAB,\n"
-    "LEFT, RIGHT, C-b, M-w...  Interactively, C-c or C-q quits.\n";
+    "LEFT, RIGHT, C-b, M-w...  An upper-case letter starts a reading, SPC\n"
+    "converts and steps through the candidates, RET commits, C-g cancels; a\n"
+    "reading without candidates asks for the word in the minibuffer line.\n"
+    "l and L type latin and full-width latin until C-j.  Interactively, C-c or\n"
+    "C-q quits.\n";
 
 // --- options ---------------------------------------------------------------
 
@@ -531,7 +535,8 @@ int run_terminal(const Options &o, Engine &e)
     Utf8 utf8(o.encoding->charset);
     catch_quit_signals();
     enter_raw_mode();
-    write_all("C-c or C-q quits; q toggles katakana; C-b C-f C-a C-e move; C-h deletes\r\n");
+    write_all("Upper case starts a reading, SPC converts, RET commits, C-g cancels; "
+              "q katakana, l latin; C-c or C-q quits\r\n");
     redraw(utf8, e.context);
     while (feed_byte(e.context, next_byte(-1))) redraw(utf8, e.context);
     write_all("\r\n\r\n");  // below the minibuffer line

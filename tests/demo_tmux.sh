@@ -82,6 +82,21 @@ wait_for_screen edit '[kakutei katakana] かんじかんカ|'
 keys edit C-q
 check_exit edit 0
 
+start convert   # conversion, registration in the minibuffer line, learning
+wait_for_screen convert 'C-q quits'
+keys convert K a n j i Space
+wait_for_screen convert '[active] ▼漢字|'
+keys convert Space Enter
+wait_for_screen convert '[kakutei] 感じ|'
+keys convert H o g e Space f u g a
+wait_for_screen convert 'ふが|'
+keys convert Enter
+wait_for_screen convert '[kakutei] 感じふが|'
+keys convert C-q
+check_exit convert 0
+grep -qxF 'かんじ /感じ/' "$work/convert.dict" || { echo "FAIL: the commit was not saved"; exit 1; }
+grep -qxF 'ほげ /ふが/' "$work/convert.dict" || { echo "FAIL: the registered word was not saved"; exit 1; }
+
 start signal
 wait_for_screen signal 'C-q quits'
 keys signal a
