@@ -99,6 +99,7 @@ constexpr std::array<uint8_t, 256> length_table(ZAMOKU_Encoding enc)
 }
 
 struct PackedForm {
+    static constexpr bool del_is_char = false;
     static constexpr auto eucjp = length_table(ZAMOKU_EUCJP);
     static constexpr auto sjis = length_table(ZAMOKU_SJIS);
     static ZAMOKU_Char two(const unsigned char *c) { return ZAMOKU_Char(c[0]) << 8 | c[1]; }
@@ -106,6 +107,7 @@ struct PackedForm {
 };
 
 struct Utf8Form {
+    static constexpr bool del_is_char = true;
     static constexpr auto utf8 = length_table(ZAMOKU_UTF8);
     static ZAMOKU_Char two(const unsigned char *c) { return ZAMOKU_Char(c[0] & 0x1F) << 6 | (c[1] & 0x3F); }
     static ZAMOKU_Char three(const unsigned char *c)
@@ -114,38 +116,64 @@ struct Utf8Form {
     }
 };
 
-// Decodes a whole byte string; bytes that form no character are left out.
-// Away from the end, where no common character can be cut short, each one
-// is taken with a single test of its length; the rare forms and the last
-// bytes go through the one-character reader, which watches the terminator.
+constexpr uint64_t byte_ones = 0x0101010101010101ull, byte_highs = 0x8080808080808080ull;
+
+// Whether some byte of w equals b.
+bool has_byte(uint64_t w, uint8_t b)
+{
+    uint64_t x = w ^ (byte_ones * b);
+    return ((x - byte_ones) & ~x & byte_highs) != 0;
+}
+
+// Eight bytes that are eight characters of their own: ASCII without DEL,
+// which only UTF-8 reads as a character.  (No byte of the run is 0.)
+bool ascii_run(uint64_t w, bool del_is_char) { return (w & byte_highs) == 0 && (del_is_char || !has_byte(w, 0x7F)); }
+
+// Eight bytes that are four EUC-JP two-byte characters: each 0xA0 or above.
+bool eucjp_pairs(uint64_t w) { return (w & byte_highs) == byte_highs && !has_byte(w & (byte_ones * 0xE0), 0x80); }
+
+// One character at p, which is not near the end: the common forms with a
+// single test of their length, the rest through the careful reader.
 template <class Form, const std::array<uint8_t, 256> &lengths, Reader read>
+void decode_one(const unsigned char *s, int &p, ZAMOKU_Char *out, int &n)
+{
+    const unsigned char *c = s + p;
+    switch (lengths[c[0]]) {
+    case 1: out[n++] = c[0]; p += 1; return;
+    case 2: out[n++] = Form::two(c); p += 2; return;
+    case 3: out[n++] = Form::three(c); p += 3; return;
+    }
+    int before = p;
+    ZAMOKU_Char ch = read(s, p);
+    if (ch != BAD) out[n++] = ch;
+    else if (p == before) p++;  // skip the byte that starts nothing
+}
+
+// Decodes a whole byte string; bytes that form no character are left out.
+// Away from the end, runs of eight ASCII bytes (and, in EUC-JP, of four
+// two-byte characters) are taken a word at a time; other characters one at
+// a time; the last bytes through the reader that watches the terminator.
+template <class Form, const std::array<uint8_t, 256> &lengths, Reader read, bool pairs>
 int decode_all(const unsigned char *s, ZAMOKU_Char *out)
 {
     const int len = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
     int p = 0, n = 0;
-    while (p + 3 <= len) {
-        const unsigned char *c = s + p;
-        unsigned k = lengths[c[0]];
-        if (k == 1) {
-            out[n++] = c[0];
-            p += 1;
-            continue;
+    while (p + 8 <= len) {
+        uint64_t w;
+        std::memcpy(&w, s + p, sizeof w);
+        if (ascii_run(w, Form::del_is_char)) {
+            for (int i = 0; i < 8; i++) out[n + i] = s[p + i];
+            n += 8;
+            p += 8;
+        } else if (pairs && eucjp_pairs(w)) {
+            for (int i = 0; i < 4; i++) out[n + i] = ZAMOKU_Char(s[p + 2 * i]) << 8 | s[p + 2 * i + 1];
+            n += 4;
+            p += 8;
+        } else {
+            decode_one<Form, lengths, read>(s, p, out, n);
         }
-        if (k == 2) {
-            out[n++] = Form::two(c);
-            p += 2;
-            continue;
-        }
-        if (k == 3) {
-            out[n++] = Form::three(c);
-            p += 3;
-            continue;
-        }
-        int before = p;
-        ZAMOKU_Char ch = read(s, p);
-        if (ch != BAD) out[n++] = ch;
-        else if (p == before) p++;        // skip the byte that starts nothing
     }
+    while (p + 3 <= len) decode_one<Form, lengths, read>(s, p, out, n);
     while (s[p] != 0) {
         int before = p;
         ZAMOKU_Char ch = read(s, p);
@@ -157,9 +185,9 @@ int decode_all(const unsigned char *s, ZAMOKU_Char *out)
 }
 
 using Decoder = int (*)(const unsigned char *, ZAMOKU_Char *);
-constexpr Decoder decoders[] = {decode_all<PackedForm, PackedForm::eucjp, read_eucjp>,
-                                decode_all<Utf8Form, Utf8Form::utf8, read_utf8>,
-                                decode_all<PackedForm, PackedForm::sjis, read_sjis>};
+constexpr Decoder decoders[] = {decode_all<PackedForm, PackedForm::eucjp, read_eucjp, true>,
+                                decode_all<Utf8Form, Utf8Form::utf8, read_utf8, false>,
+                                decode_all<PackedForm, PackedForm::sjis, read_sjis, false>};
 
 // EUC-JP and Shift_JIS: every non-zero byte of the code, highest first.
 unsigned char *write_packed(const ZAMOKU_Char *str, unsigned char *cstr, size_t size)
