@@ -66,9 +66,11 @@ ZAMOKU_Context *shown_context(ZAMOKU_Context *c)
 
 } // namespace
 
-void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
+namespace {
+
+// Appends the conversion text of the context's own mode to xstr.
+void append_conversion(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 {
-    ZAMOKU_XStr_clear(xstr);
     switch (context->mode) {
     case ZAMOKU_J_KAKUTEI_MODE: ZAMOKU_XStr_concat_Str(xstr, context->prefix->buf); break;
     case ZAMOKU_J_HENKAN_ON_MODE: format_henkan_XStr_on_j_henkan_on_mode(context, xstr); break;
@@ -82,17 +84,26 @@ void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
     }
 }
 
+} // namespace
+
+void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
+{
+    ZAMOKU_XStr_clear(xstr);
+    append_conversion(context, xstr);
+}
+
+// Composed in place: the line before the cursor, the conversion text, the
+// line from the cursor on.
 const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 {
     ZAMOKU_Context *shown = shown_context(context);
-    ZAMOKU_XStr *conversion = ZAMOKU_XStr_new4("", 32);  // it grows as needed
-    ZAMOKU_XStr_copy_Str(shown->display_str, shown->str->buf);
-    if (conversion != nullptr) {
-        ZAMOKU_Context_get_henkan_XStr(shown, conversion);
-        ZAMOKU_XStr_insert_Str(shown->display_str, shown->cursor_pos, conversion->buf);
-        ZAMOKU_XStr_delete(conversion);
-    }
-    return shown->display_str->buf;
+    ZAMOKU_XStr *out = shown->display_str;
+    const ZAMOKU_Char *line = shown->str->buf;
+    ZAMOKU_XStr_clear(out);
+    if (shown->cursor_pos > 0) ZAMOKU_XStr_slice_Str(out, line, 0, shown->cursor_pos - 1);
+    append_conversion(shown, out);
+    ZAMOKU_XStr_concat_Str(out, line + shown->cursor_pos);
+    return out->buf;
 }
 
 const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
