@@ -86,9 +86,16 @@ void check_tokenize(const char *text, char delim)
     const ZAMOKU_Char d = static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delim)));
     const int len = static_cast<int>(std::strlen(text));
 
+    // Every character in turn, from the public one-character reader.
     Chars expected;
     for (int pos = 0; text[pos] != 0;) {
-        ZAMOKU_Char c = zamoku_next_char(text, &pos);
+        int before = pos;
+        ZAMOKU_Char c = ZAMOKU_get_sc(text, &pos);
+        if (c == ZAMOKU_BAD_CHAR) {
+            if (pos == before) pos++;
+            if (text[pos] != 0) continue;
+            c = 0;  // left out at the very end: the field ends at the terminator
+        }
         expected.push_back(c == d || c == '\n' || c == 0 ? SEP : c);
     }
     if (!expected.empty() && expected.back() != SEP) expected.push_back(SEP);  // ended by the terminator

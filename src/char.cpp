@@ -83,6 +83,19 @@ ZAMOKU_Char read_utf8(const unsigned char *s, int &p)
 using Reader = ZAMOKU_Char (*)(const unsigned char *, int &);
 constexpr Reader readers[] = {read_eucjp, read_utf8, read_sjis};
 
+// One step of a reader through a whole string: true with the character in
+// c (0 at the terminator), or false after leaving out a byte that starts no
+// character or a sequence cut short by the end.
+template <Reader read>
+bool step(const unsigned char *s, int &p, ZAMOKU_Char &c)
+{
+    int before = p;
+    c = read(s, p);
+    if (c != BAD) return true;
+    if (p == before) p++;  // skip the byte that starts nothing
+    return false;
+}
+
 // Bytes taken by a character, by its first byte; 0 for a byte that the
 // decoding loop leaves to the one-character reader (it starts no character,
 // or a rare long form).
@@ -143,10 +156,8 @@ void decode_one(const unsigned char *s, int &p, ZAMOKU_Char *out, int &n)
     case 2: out[n++] = Form::two(c); p += 2; return;
     case 3: out[n++] = Form::three(c); p += 3; return;
     }
-    int before = p;
-    ZAMOKU_Char ch = read(s, p);
-    if (ch != BAD) out[n++] = ch;
-    else if (p == before) p++;  // skip the byte that starts nothing
+    ZAMOKU_Char ch;
+    if (step<read>(s, p, ch)) out[n++] = ch;
 }
 
 // Decodes a whole byte string; bytes that form no character are left out.
@@ -174,12 +185,8 @@ int decode_all(const unsigned char *s, ZAMOKU_Char *out)
         }
     }
     while (p + 3 <= len) decode_one<Form, lengths, read>(s, p, out, n);
-    while (s[p] != 0) {
-        int before = p;
-        ZAMOKU_Char ch = read(s, p);
-        if (ch != BAD) out[n++] = ch;
-        else if (p == before) p++;
-    }
+    for (ZAMOKU_Char ch; s[p] != 0;)
+        if (step<read>(s, p, ch)) out[n++] = ch;
     out[n] = 0;
     return n;
 }
@@ -309,13 +316,8 @@ ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
     ZAMOKU_Char *buf = local, *heap = nullptr;
     size_t cap = sizeof local / sizeof *local, n = 0;
     int p = *pos;
-    for (;;) {
-        int before = p;
-        ZAMOKU_Char c = read(s, p);
-        if (c == BAD) {
-            if (p == before) p++;  // a byte that starts nothing is left out
-            continue;
-        }
+    for (ZAMOKU_Char c;;) {
+        if (!step<read>(s, p, c)) continue;  // a byte that starts nothing is left out
         if (c == 0 || c == delim || c == '\n') break;
         if (n + 1 == cap) {
             auto *grown = static_cast<ZAMOKU_Char *>(ZAMOKU_realloc(heap, 2 * cap * sizeof(ZAMOKU_Char)));
@@ -350,18 +352,6 @@ ZAMOKU_Char *zamoku_tokenize(const char *line, char delimiter, int *pos)
     // matches a character.
     const ZAMOKU_Char delim = static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delimiter)));
     return tokenizers[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), delim, pos);
-}
-
-ZAMOKU_Char zamoku_next_char(const char *s, int *pos)
-{
-    Reader read = readers[zamoku_encoding_index()];
-    auto *u = reinterpret_cast<const unsigned char *>(s);
-    for (;;) {
-        int before = *pos;
-        ZAMOKU_Char c = read(u, *pos);
-        if (c != BAD) return c;
-        if (*pos == before) ++*pos;
-    }
 }
 
 int zamoku_decode(const char *s, ZAMOKU_Char *out)

@@ -177,10 +177,6 @@ ZAMOKU_HIDDEN extern long zamoku_fail_alloc_countdown;
  * any other number reads and writes as EUC-JP. */
 ZAMOKU_HIDDEN ZAMOKU_Encoding zamoku_encoding_index(void);
 
-/* char: the next character of s at *pos in the current encoding, skipping
- * bytes that form no character; 0 at the end, with *pos on the terminator. */
-ZAMOKU_HIDDEN ZAMOKU_Char zamoku_next_char(const char *s, int *pos);
-
 /* char: the next field of line from *pos, ended by delimiter, a newline or
  * the end, as a new Str; *pos moves past it.  *pos must lie within the line.
  * Null (and *pos unchanged) when memory ran out. */
