@@ -228,14 +228,22 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// An item over list, at its first candidate, naming the reading hiragana.
+ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana, ZAMOKU_StrList *list)
+{
+    auto *item = static_cast<ZAMOKU_DictionaryItem *>(ZAMOKU_malloc(sizeof(ZAMOKU_DictionaryItem)));
+    if (item != nullptr) *item = {dict, hiragana, list, list->begin->next};
+    return item;
+}
+
+} // namespace
+
 ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
 {
     ZAMOKU_StrList *list = ZAMOKU_Map_get(dict->map, hiragana);
-    if (list == nullptr) return nullptr;
-    auto *item = static_cast<ZAMOKU_DictionaryItem *>(ZAMOKU_malloc(sizeof(ZAMOKU_DictionaryItem)));
-    if (item == nullptr) return nullptr;
-    *item = {dict, hiragana, list, list->begin->next};
-    return item;
+    return list != nullptr ? new_item(dict, hiragana, list) : nullptr;
 }
 
 int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
@@ -252,7 +260,7 @@ void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { za
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     ZAMOKU_HashElement *e = zamoku_map_entry(dict->map, key);
-    return e != nullptr ? ZAMOKU_Dict_get(dict, e->key) : nullptr;
+    return e != nullptr ? new_item(dict, e->key, e->vals) : nullptr;
 }
 
 void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict) { ZAMOKU_Dict_delete_all(dict); }
