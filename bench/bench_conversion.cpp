@@ -81,29 +81,22 @@ void BM_space_to_first_candidate(benchmark::State &state)
     ZAMOKU_Context_delete(ctx);
 }
 
-// The setup of a commit: the reading looked up with its second candidate on
-// show.  Committing inserts it, moves it to the front and frees the lookup.
-void BM_setup_second_candidate(benchmark::State &state)
-{
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keybind, 1);
-    size_t i = 0;
-    for (auto _ : state) {
-        put_reading(ctx, readings[i++ % readings.size()]);
-        ZAMOKU_Context_input_key(ctx, ' ');
-        ZAMOKU_Context_input_key(ctx, ' ');
-        drop_conversion(ctx);
-    }
-    ZAMOKU_Context_delete(ctx);
-}
-
+// A commit: the reading looked up with its second candidate on show, then
+// RET, which inserts it, moves it to the front and frees the lookup.  With
+// state.range(0) 0 the lookup is dropped instead: the setup alone.
 void BM_commit_to_front(benchmark::State &state)
 {
+    const bool commit = state.range(0) != 0;
     ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keybind, 1);
     size_t i = 0;
     for (auto _ : state) {
         put_reading(ctx, readings[i++ % readings.size()]);
         ZAMOKU_Context_input_key(ctx, ' ');
         ZAMOKU_Context_input_key(ctx, ' ');
+        if (!commit) {
+            drop_conversion(ctx);
+            continue;
+        }
         ZAMOKU_Context_input_key(ctx, '\r');
         if (ctx->str->len > 1000) ZAMOKU_XStr_clear(ctx->str), ctx->cursor_pos = 0;
     }
@@ -112,8 +105,7 @@ void BM_commit_to_front(benchmark::State &state)
 
 BENCHMARK(BM_setup_only)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_space_to_first_candidate)->Arg(0)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_setup_second_candidate)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_commit_to_front)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_commit_to_front)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -129,7 +121,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double space = reporter.time("BM_space_to_first_candidate/0") - reporter.time("BM_setup_only");
     double warm = reporter.time("BM_space_to_first_candidate/1000") - reporter.time("BM_setup_only");
-    double commit = reporter.time("BM_commit_to_front") - reporter.time("BM_setup_second_candidate");
+    double commit = reporter.time("BM_commit_to_front/1") - reporter.time("BM_commit_to_front/0");
     std::printf("ratio %-40s : %7.0f ns   goal <= 2000 ns (medians, setup subtracted)\n",
                 "space to first candidate, any reading", space);
     std::printf("ratio %-40s : %7.0f ns   goal <= 2000 ns (medians, setup subtracted)\n",
