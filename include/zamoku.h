@@ -182,6 +182,11 @@ ZAMOKU_API void ZAMOKU_XStr_concat_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str
 ZAMOKU_API void ZAMOKU_XStr_copy_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str2);
 /* dest becomes src[start..end], both included; bad bounds leave dest as it is. */
 ZAMOKU_API void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start, int end);
+/* The characters of str, zero-terminated; owned by str and valid until its
+ * next change.  NULL for a NULL str. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_XStr_get_Str(const ZAMOKU_XStr *str);
+/* The number of characters in str; 0 for a NULL str. */
+ZAMOKU_API int ZAMOKU_XStr_len(const ZAMOKU_XStr *str);
 
 /* ---------------------------------------------------------------------------
  * Kana and full-width conversion
@@ -321,6 +326,46 @@ ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *
 /* The display string / committed line as bytes; NULL when they do not fit. */
 ZAMOKU_API char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size);
 ZAMOKU_API char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size);
+
+/* ---------------------------------------------------------------------------
+ * Context state, for an application that draws its own input UI
+ *
+ * Each of these reads the context it is given.  Keys go to the innermost
+ * word registration open over a context: walk down with
+ * ZAMOKU_Context_get_registration_context to find it.
+ * ------------------------------------------------------------------------- */
+
+/* The context's input mode. */
+ZAMOKU_API ZAMOKU_Mode ZAMOKU_Context_get_mode(ZAMOKU_Context *context);
+/* 1 when romaji becomes katakana in this context, 0 for hiragana. */
+ZAMOKU_API int ZAMOKU_Context_get_katakana_on(ZAMOKU_Context *context);
+/* Where the cursor stands in ZAMOKU_Context_get_display_Str, in characters:
+ * on the first committed character after the pending conversion text. */
+ZAMOKU_API int ZAMOKU_Context_get_display_cursor(ZAMOKU_Context *context);
+/* Where the cursor stands in ZAMOKU_Context_get_minibuffer_Str while the
+ * minibuffer shows a registration line; -1 when it shows none. */
+ZAMOKU_API int ZAMOKU_Context_get_minibuffer_cursor(ZAMOKU_Context *context);
+/* 1 when a word registration is open over the context, else 0. */
+ZAMOKU_API int ZAMOKU_Context_is_in_word_register_mode(ZAMOKU_Context *context);
+/* How many registrations are open over the context, one inside the other;
+ * 0 when none is. */
+ZAMOKU_API int ZAMOKU_Context_get_registration_depth(ZAMOKU_Context *context);
+/* The registration open directly over the context, which takes its keys, or
+ * NULL.  Owned by the context; it ends when the registration completes or is
+ * cancelled. */
+ZAMOKU_API ZAMOKU_Context *ZAMOKU_Context_get_registration_context(ZAMOKU_Context *context);
+/* The reading a word is being registered for, in the innermost registration
+ * at or over the context (what a prompt shows), or NULL when the context is
+ * not registering.  Owned by the library, valid until the next key. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_registration_Str(ZAMOKU_Context *context);
+/* The number of candidates of the reading on show; 0 outside candidate
+ * selection. */
+ZAMOKU_API int ZAMOKU_Context_get_candidate_count(ZAMOKU_Context *context);
+/* The 0-based position of the current candidate; -1 outside candidate
+ * selection. */
+ZAMOKU_API int ZAMOKU_Context_get_candidate_index(ZAMOKU_Context *context);
+/* 1 while the candidates are offered in pages in the minibuffer, else 0. */
+ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
  * Rendering (surfaces belong to the caller: SDL_FreeSurface them)

@@ -134,3 +134,19 @@ char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
 {
     return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
 }
+
+// The display string is the line with the conversion text inserted at the
+// cursor, so the cursor stands as far from its end as the committed text
+// after the cursor is long.
+int ZAMOKU_Context_get_display_cursor(ZAMOKU_Context *context)
+{
+    ZAMOKU_Context *shown = shown_context(context);
+    int shown_len = ZAMOKU_Str_len(ZAMOKU_Context_get_display_Str(context));
+    return shown_len - (shown->str->len - shown->cursor_pos);
+}
+
+int ZAMOKU_Context_get_minibuffer_cursor(ZAMOKU_Context *context)
+{
+    if (context->use_minibuffer == 0 || context->child_context == nullptr) return -1;
+    return ZAMOKU_Context_get_display_cursor(context->child_context);
+}

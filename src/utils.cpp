@@ -275,6 +275,10 @@ void ZAMOKU_XStr_delete(ZAMOKU_XStr *str)
     std::free(str);
 }
 
+const ZAMOKU_Char *ZAMOKU_XStr_get_Str(const ZAMOKU_XStr *str) { return str != nullptr ? str->buf : nullptr; }
+
+int ZAMOKU_XStr_len(const ZAMOKU_XStr *str) { return str != nullptr ? str->len : 0; }
+
 void ZAMOKU_XStr_insert_Char(ZAMOKU_XStr *str, int pos, ZAMOKU_Char c)
 {
     XStr_realloc(str, static_cast<size_t>(str->len) + 1);

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbol table of the shared library with the list of
-# names it is meant to export; prints the difference and fails on any.
+# Compares the dynamic symbol table of the shared library with the names it
+# is meant to export: those of the list, and every function the public header
+# declares, so that a declared function left undefined fails too.  Prints the
+# difference and fails on any.
 set -euo pipefail
-lib=$1 list=$2
-expected=$(grep -v '^#' "$list" | grep -v '^$' | sort)
+lib=$1 list=$2 header=$3
+listed=$(grep -v '^#' "$list" | grep -v '^$' | sort -u)
+# Without its preprocessor lines and comments, and joined into one line
+# since a declaration may span several, the header gives each function's
+# name as the word before the first '(' of a ZAMOKU_API declaration.
+declared=$(grep -v '^[[:space:]]*#' "$header" | tr '\n' ' ' | sed -E 's:/\*([^*]|\*+[^*/])*\*+/: :g' |
+           grep -oE 'ZAMOKU_API[^;(]*\(' |
+           sed -E 's/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\($/\1/' | sort -u)
+expected=$(printf '%s\n%s\n' "$listed" "$declared" | sort -u)
 actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
-if ! diff <(echo "$expected") <(echo "$actual") >/tmp/zamoku-exports.$$; then
-  echo "exported symbols differ from $list ('<' missing, '>' unexpected):"
-  cat /tmp/zamoku-exports.$$
-  rm -f /tmp/zamoku-exports.$$
-  exit 1
+status=0
+if ! diff <(echo "$declared") <(echo "$listed") >/dev/null; then
+  echo "the list and the header disagree ('<' declared only, '>' listed only):"
+  diff <(echo "$declared") <(echo "$listed") || true
+  status=1
 fi
-rm -f /tmp/zamoku-exports.$$
-echo "$(echo "$expected" | wc -l) exported symbols, as listed"
+if ! diff <(echo "$expected") <(echo "$actual") >/dev/null; then
+  echo "exported symbols differ ('<' missing, '>' unexpected):"
+  diff <(echo "$expected") <(echo "$actual") || true
+  status=1
+fi
+[ $status -eq 0 ] && echo "$(echo "$expected" | wc -l) exported symbols, as declared and listed"
+exit $status
