@@ -247,6 +247,11 @@ ZAMOKU_HIDDEN void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *p
  * in hiragana. */
 ZAMOKU_HIDDEN ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);
 
+/* render: the UTF-8 text drawn for n characters of s in the encoding in
+ * force, into out (room for 4 bytes a character and a terminator); returns
+ * its length.  What has no Unicode form is drawn as U+FFFD. */
+ZAMOKU_HIDDEN size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out);
+
 /* The mode handlers of the command table. */
 #include "command_handlers"
 

@@ -13,7 +13,8 @@ declared=$(grep -v '^[[:space:]]*#' "$header" | tr '\n' ' ' | sed -E 's:/\*([^*]
            grep -oE 'ZAMOKU_API[^;(]*\(' |
            sed -E 's/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\($/\1/' | sort -u)
 expected=$(printf '%s\n%s\n' "$listed" "$declared" | sort -u)
-actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
+# The linker's own section markers are not names of the library.
+actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -vxE '__bss_start|_edata|_end' | sort)
 status=0
 if ! diff <(echo "$declared") <(echo "$listed") >/dev/null; then
   echo "the list and the header disagree ('<' declared only, '>' listed only):"

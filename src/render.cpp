@@ -1,0 +1,429 @@
+// render.cpp: draws a context's input line, with its pending conversion and
+// an underlined cursor, and its minibuffer into new SDL surfaces with the
+// application's SDL_ttf font.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+
+#include <SDL_ttf.h>
+
+#include "zamoku_internal.h"
+
+namespace {
+
+// The widest surface drawn, in pixels: its rows stay within SDL 1.2's
+// 16-bit pitch even when the application converts it to 32 bits a pixel.
+// A wider line is drawn around its cursor, a wider candidate list from its
+// start.
+constexpr int max_width = 16383;
+
+constexpr ZAMOKU_Char replacement_char = 0xFFFD;  // drawn for what has no Unicode form
+constexpr int utf8_max = 4;                       // bytes of one character in UTF-8
+
+// --- characters to UTF-8 -----------------------------------------------------
+
+char *put_utf8(char *out, ZAMOKU_Char c)
+{
+    if (c >= 0xD800 && c <= 0xDFFF) c = replacement_char;
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | c >> 6);
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | c >> 12);
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        *out++ = static_cast<char>(0xF0 | c >> 18);
+        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out = put_utf8(out, replacement_char);
+    }
+    return out;
+}
+
+// The converter from EUC-JP or Shift_JIS characters to UTF-8, one a thread,
+// reopened whenever the encoding in force has changed since its last use.
+class PackedConverter {
+public:
+    ~PackedConverter() { close(); }
+
+    // Appends the UTF-8 form of the non-ASCII character c to out.
+    char *put(char *out, ZAMOKU_Char c, ZAMOKU_Encoding encoding)
+    {
+        if (!open_for(encoding)) return put_utf8(out, replacement_char);
+        char bytes[5];
+        ZAMOKU_Char_to_char(c, bytes);
+        char *in = bytes, *at = out;
+        size_t in_left = std::strlen(bytes), out_left = utf8_max;
+        if (iconv(cd_, &in, &in_left, &at, &out_left) == static_cast<size_t>(-1) || in_left != 0) {
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // no state carries over
+            return put_utf8(out, replacement_char);
+        }
+        return at;
+    }
+
+private:
+    bool open_for(ZAMOKU_Encoding encoding)
+    {
+        if (cd_ != failed && encoding_ == encoding) return true;
+        close();
+        cd_ = iconv_open("UTF-8", encoding == ZAMOKU_SJIS ? "SJIS" : "EUC-JP");
+        encoding_ = encoding;
+        return cd_ != failed;
+    }
+
+    void close()
+    {
+        if (cd_ != failed) iconv_close(cd_);
+        cd_ = failed;
+    }
+
+    static inline const iconv_t failed = reinterpret_cast<iconv_t>(-1);
+    iconv_t cd_ = failed;
+    ZAMOKU_Encoding encoding_ = ZAMOKU_EUCJP;
+};
+
+thread_local PackedConverter packed_converter;
+
+// The Unicode form of every two-byte JIS X 0208 code of EUC-JP or Shift_JIS,
+// as that encoding's converter gives it (0 where it gives none), filled on
+// first use: one conversion a code once a process, not one a character drawn.
+class JisTable {
+public:
+    explicit JisTable(ZAMOKU_Encoding encoding)
+    {
+        iconv_t cd = iconv_open("UTF-16LE", encoding == ZAMOKU_SJIS ? "SJIS" : "EUC-JP");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        for (unsigned lead = 0x81; lead <= 0xFE; lead++)
+            for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
+                ZAMOKU_Char code = lead << 8 | trail;
+                int at = index(code, encoding);
+                if (at >= 0) map_[at] = convert(cd, code);
+            }
+        iconv_close(cd);
+    }
+
+    // The code point of the two-byte code c; 0 when it has none, -1 when c
+    // is not a code the table holds.
+    long lookup(ZAMOKU_Char c, ZAMOKU_Encoding encoding) const
+    {
+        int at = index(c, encoding);
+        return at < 0 ? -1 : map_[at];
+    }
+
+private:
+    // The code's place by its row and cell, or -1 outside the 94 x 94 grid.
+    static int index(ZAMOKU_Char c, ZAMOKU_Encoding encoding)
+    {
+        unsigned lead = c >> 8, trail = c & 0xFF;
+        if (c > 0xFFFF) return -1;
+        if (encoding != ZAMOKU_SJIS) {
+            if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return -1;
+            return static_cast<int>((lead - 0xA1) * 94 + trail - 0xA1);
+        }
+        bool lead_ok = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF);
+        if (!lead_ok || trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
+        unsigned row = (lead < 0xA0 ? lead - 0x81 : lead - 0xC1) * 2 + (trail >= 0x9F);  // from 0
+        unsigned cell = trail >= 0x9F ? trail - 0x9F : trail - 0x40 - (trail > 0x7F);
+        return static_cast<int>(row * 94 + cell);
+    }
+
+    static uint16_t convert(iconv_t cd, ZAMOKU_Char code)
+    {
+        char in_bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        unsigned char out_bytes[4];
+        char *in = in_bytes, *out = reinterpret_cast<char *>(out_bytes);
+        size_t in_left = 2, out_left = sizeof out_bytes;
+        size_t r = iconv(cd, &in, &in_left, &out, &out_left);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (r == static_cast<size_t>(-1) || in_left != 0 || out_left != 2) return 0;  // none, or not one BMP character
+        return static_cast<uint16_t>(out_bytes[0] | out_bytes[1] << 8);
+    }
+
+    uint16_t map_[94 * 94] = {};
+};
+
+const JisTable &jis_table(ZAMOKU_Encoding encoding)
+{
+    static const JisTable eucjp(ZAMOKU_EUCJP), sjis(ZAMOKU_SJIS);
+    return encoding == ZAMOKU_SJIS ? sjis : eucjp;
+}
+
+// The UTF-8 form of a non-ASCII character of EUC-JP or Shift_JIS.
+// Half-width katakana have one fixed place in Unicode; the rare rest (JIS X
+// 0212, vendor codes) goes through the converter.
+char *put_packed(char *out, ZAMOKU_Char c, ZAMOKU_Encoding encoding)
+{
+    ZAMOKU_Char kana = encoding == ZAMOKU_SJIS ? c : (c >> 8 == 0x8E ? c & 0xFF : 0);
+    if (kana >= 0xA1 && kana <= 0xDF) return put_utf8(out, 0xFF61 + kana - 0xA1);
+    long code_point = jis_table(encoding).lookup(c, encoding);
+    if (code_point > 0) return put_utf8(out, static_cast<ZAMOKU_Char>(code_point));
+    if (code_point == 0) return put_utf8(out, replacement_char);
+    return packed_converter.put(out, c, encoding);
+}
+
+// UTF-8 text being built for one piece; buf is released with free().
+struct Utf8Text {
+    char *buf;
+    size_t len;
+};
+
+bool utf8_reserve(Utf8Text *text, int chars)
+{
+    text->len = 0;
+    text->buf = static_cast<char *>(ZAMOKU_malloc(static_cast<size_t>(chars) * utf8_max + 1));
+    if (text->buf != nullptr) text->buf[0] = 0;
+    return text->buf != nullptr;
+}
+
+// Appends n characters of s.  ASCII is written as itself in every encoding:
+// the line holds a backslash where Shift_JIS converters would draw a yen sign.
+void utf8_append(Utf8Text *text, const ZAMOKU_Char *s, int n)
+{
+    ZAMOKU_Encoding encoding = zamoku_encoding_index();
+    char *out = text->buf + text->len;
+    for (int i = 0; i < n; i++) {
+        ZAMOKU_Char c = s[i];
+        if (c < 0x80 || encoding == ZAMOKU_UTF8) out = put_utf8(out, c);
+        else out = put_packed(out, c, encoding);
+    }
+    *out = 0;
+    text->len = static_cast<size_t>(out - text->buf);
+}
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The byte offset at which the last k characters of text begin.
+size_t tail_offset(const Utf8Text &text, int k)
+{
+    size_t at = text.len;
+    for (; k > 0 && at > 0; k--)
+        while (at > 0 && is_continuation(text.buf[--at])) {}
+    return at;
+}
+
+// The byte offset just after the first k characters of text.
+size_t head_offset(const Utf8Text &text, int k)
+{
+    size_t at = 0;
+    for (; k > 0 && at < text.len; k--)
+        for (at++; at < text.len && is_continuation(text.buf[at]);) at++;
+    return at;
+}
+
+int count_chars(const Utf8Text &text)
+{
+    int n = 0;
+    for (size_t i = 0; i < text.len; i++) n += !is_continuation(text.buf[i]);
+    return n;
+}
+
+// --- measuring and fitting ---------------------------------------------------
+
+// Whether n characters fit without measuring them: no glyph is wider than
+// twice the font's height, and the limit leaves four times the room before
+// a surface row would overflow, so a short text skips the measuring.
+bool surely_fits(TTF_Font *font, int n) { return static_cast<long>(n) * 2 * TTF_FontHeight(font) <= max_width; }
+
+int text_width(TTF_Font *font, const char *utf8)
+{
+    int w = 0, h = 0;
+    if (*utf8 == 0 || TTF_SizeUTF8(font, utf8, &w, &h) != 0) return 0;
+    return w;
+}
+
+// The width of the first `end` bytes of text.
+int head_width(TTF_Font *font, Utf8Text &text, size_t end)
+{
+    char saved = text.buf[end];
+    text.buf[end] = 0;
+    int w = text_width(font, text.buf);
+    text.buf[end] = saved;
+    return w;
+}
+
+void keep_head(Utf8Text &text, size_t end)
+{
+    text.buf[end] = 0;
+    text.len = end;
+}
+
+void keep_tail(Utf8Text &text, size_t start)
+{
+    std::memmove(text.buf, text.buf + start, text.len - start + 1);
+    text.len -= start;
+}
+
+// Cuts a line too wide for one surface to the most characters on either
+// side of the cursor that fit, as many on each side while both have them.
+void fit_line(TTF_Font *font, Utf8Text &before, int cursor_width, Utf8Text &after)
+{
+    if (surely_fits(font, count_chars(before) + 1 + count_chars(after))) return;
+    if (text_width(font, before.buf) + cursor_width + text_width(font, after.buf) <= max_width) return;
+    auto fits = [&](int k) {
+        return text_width(font, before.buf + tail_offset(before, k)) + cursor_width +
+                   head_width(font, after, head_offset(after, k)) <= max_width;
+    };
+    int lo = 0, hi = std::min(std::max(count_chars(before), count_chars(after)), max_width);
+    while (lo < hi) {  // the largest k that fits
+        int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    keep_tail(before, tail_offset(before, lo));
+    keep_head(after, head_offset(after, lo));
+}
+
+// Cuts a text too wide for one surface to the most leading characters that fit.
+void fit_head(TTF_Font *font, Utf8Text &text)
+{
+    if (surely_fits(font, count_chars(text)) || text_width(font, text.buf) <= max_width) return;
+    int lo = 0, hi = std::min(count_chars(text), max_width);
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        if (head_width(font, text, head_offset(text, mid)) <= max_width) lo = mid;
+        else hi = mid - 1;
+    }
+    keep_head(text, head_offset(text, lo));
+}
+
+// --- drawing -----------------------------------------------------------------
+
+// One piece with the font's own style and the piece's added; the font is
+// left as it was.  Null for an empty text, as SDL_ttf has nothing to draw.
+SDL_Surface *render_text(TTF_Font *font, const char *utf8, SDL_Color fg, int style)
+{
+    if (*utf8 == 0) return nullptr;
+    int saved = TTF_GetFontStyle(font);
+    if ((saved | style) != saved) TTF_SetFontStyle(font, saved | style);
+    SDL_Surface *surface = TTF_RenderUTF8_Solid(font, utf8, fg);
+    if ((saved | style) != saved) TTF_SetFontStyle(font, saved);
+    return surface;
+}
+
+int get_width(const SDL_Surface *s) { return s != nullptr ? s->w : 0; }
+int get_height(const SDL_Surface *s) { return s != nullptr ? s->h : 0; }
+
+// Copies src into dst at column x, top-aligned.  Solid text is palette
+// indices on colour 0, and the pieces do not overlap, so whole rows are
+// copied; another format goes through SDL's blit.
+void blit_surface(SDL_Surface *src, SDL_Surface *dst, int x)
+{
+    if (src == nullptr) return;
+    if (src->format->BitsPerPixel != 8 || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+        SDL_Rect at{static_cast<Sint16>(x), 0, 0, 0};
+        SDL_BlitSurface(src, nullptr, dst, &at);
+        return;
+    }
+    for (int y = 0; y < src->h && y < dst->h; y++)
+        std::memcpy(static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x,
+                    static_cast<const Uint8 *>(src->pixels) + y * src->pitch, static_cast<size_t>(src->w));
+}
+
+// The three pieces side by side, top-aligned, in one surface of the cursor
+// piece's format; colour 0 is transparent.  Null without a cursor piece, or
+// when the surface cannot be made.
+SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *after)
+{
+    if (cursor == nullptr || cursor->format->palette == nullptr) return nullptr;
+    int w = get_width(before) + get_width(cursor) + get_width(after);
+    int h = std::max({get_height(before), get_height(cursor), get_height(after)});
+    const SDL_PixelFormat *f = cursor->format;
+    SDL_Surface *line = SDL_CreateRGBSurface(cursor->flags & SDL_HWSURFACE, w, h, f->BitsPerPixel, f->Rmask,
+                                             f->Gmask, f->Bmask, f->Amask);
+    if (line == nullptr) return nullptr;
+    SDL_SetColors(line, f->palette->colors, 0, 2);
+    if (SDL_MUSTLOCK(line) == 0) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
+    else SDL_FillRect(line, nullptr, 0);
+    blit_surface(before, line, 0);
+    blit_surface(cursor, line, get_width(before));
+    blit_surface(after, line, get_width(before) + get_width(cursor));
+    SDL_SetColorKey(line, SDL_SRCCOLORKEY, 0);
+    return line;
+}
+
+// Without a minibuffer the innermost registration is what is drawn.
+ZAMOKU_Context *drawn_context(ZAMOKU_Context *c)
+{
+    while (c->child_context != nullptr && c->use_minibuffer == 0) c = c->child_context;
+    return c;
+}
+
+// The line of the context drawn, in UTF-8, in three pieces: the registration
+// prompt, the text before the cursor and the conversion text; the character
+// under the cursor (a space at the end); the rest.
+bool line_pieces(ZAMOKU_Context *context, Utf8Text *before, Utf8Text *cursor, Utf8Text *after)
+{
+    const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(context);
+    int len = ZAMOKU_Str_len(display), at = ZAMOKU_Context_get_display_cursor(context);
+    const ZAMOKU_Char *reading = context->parent_context ? context->parent_context->henkan_key->buf : nullptr;
+    int prompt = reading != nullptr ? ZAMOKU_Str_len(reading) + 1 : 0;
+    int tail = at < len ? len - at - 1 : 0;
+    if (!utf8_reserve(before, prompt + at) || !utf8_reserve(cursor, 1) || !utf8_reserve(after, tail)) return false;
+    static constexpr ZAMOKU_Char colon = ':', space = ' ';
+    if (reading != nullptr) {
+        utf8_append(before, reading, prompt - 1);
+        utf8_append(before, &colon, 1);
+    }
+    utf8_append(before, display, at);
+    utf8_append(cursor, at < len ? display + at : &space, 1);
+    utf8_append(after, display + at + 1, tail);
+    return true;
+}
+
+SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    Utf8Text before{}, cursor{}, after{};
+    SDL_Surface *line = nullptr;
+    if (line_pieces(context, &before, &cursor, &after)) {
+        SDL_Surface *cursor_surface = render_text(font, cursor.buf, fg, TTF_STYLE_UNDERLINE);
+        fit_line(font, before, get_width(cursor_surface), after);
+        SDL_Surface *before_surface = render_text(font, before.buf, fg, 0);
+        SDL_Surface *after_surface = render_text(font, after.buf, fg, 0);
+        line = join_pieces(before_surface, cursor_surface, after_surface);
+        for (SDL_Surface *s : {before_surface, cursor_surface, after_surface}) SDL_FreeSurface(s);
+    }
+    for (char *buf : {before.buf, cursor.buf, after.buf}) std::free(buf);
+    return line;
+}
+
+} // namespace
+
+size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out)
+{
+    Utf8Text text{out, 0};
+    utf8_append(&text, s, n);
+    return text.len;
+}
+
+SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    if (font == nullptr) return nullptr;
+    return render_line(drawn_context(context), font, fg);
+}
+
+SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    if (font == nullptr || ZAMOKU_Context_get_minibuffer_Str(context) == nullptr) return nullptr;
+    if (context->child_context != nullptr) return ZAMOKU_Context_render_display_str(context->child_context, font, fg);
+    return Context_render_minibuffer_wordselect_str(context, font, fg);
+}
+
+// The candidate list has no cursor: one piece, drawn as it is.
+SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    Utf8Text text{};
+    if (list == nullptr || !utf8_reserve(&text, ZAMOKU_Str_len(list))) return nullptr;
+    utf8_append(&text, list, ZAMOKU_Str_len(list));
+    fit_head(font, text);
+    SDL_Surface *surface = render_text(font, text.buf, fg, 0);
+    std::free(text.buf);
+    return surface;
+}

@@ -1,0 +1,493 @@
+// Rendering the input line and the minibuffer with a real Japanese font.
+// Every surface is checked pixel by pixel against the expected texts drawn
+// by SDL_ttf alone and laid side by side, so that a wrong piece, a misplaced
+// underline or a lost character shows as a difference.  The same suite runs
+// against classic SDL 1.2 and against sdl12-compat.
+#include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <iconv.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+constexpr const char *font_path = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+constexpr const char *latin_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr SDL_Color fg{200, 30, 40, 0};
+
+struct FontDeleter {
+    void operator()(TTF_Font *f) const { TTF_CloseFont(f); }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+struct SurfaceDeleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+class TtfEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
+    void TearDown() override { TTF_Quit(); }
+};
+const auto *ttf_environment = ::testing::AddGlobalTestEnvironment(new TtfEnvironment);
+
+FontPtr open_font(const char *path, int size)
+{
+    FontPtr font(TTF_OpenFont(path, size));
+    EXPECT_NE(font, nullptr) << path << ": " << TTF_GetError();
+    return font;
+}
+
+// --- images --------------------------------------------------------------------
+
+// The palette indices of an 8-bit surface.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Uint8> px;
+    Uint8 at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+    bool operator==(const Image &) const = default;
+};
+
+Image image_of(const SDL_Surface *s)
+{
+    Image img;
+    if (s == nullptr) return img;
+    img.w = s->w;
+    img.h = s->h;
+    for (int y = 0; y < s->h; y++) {
+        auto *row = static_cast<const Uint8 *>(s->pixels) + y * s->pitch;
+        img.px.insert(img.px.end(), row, row + s->w);
+    }
+    return img;
+}
+
+// Text drawn by SDL_ttf alone with the font's style and an added one.
+Image draw(TTF_Font *font, const std::string &utf8, int style)
+{
+    if (utf8.empty()) return {};
+    int saved = TTF_GetFontStyle(font);
+    TTF_SetFontStyle(font, saved | style);
+    SurfacePtr s(TTF_RenderUTF8_Solid(font, utf8.c_str(), fg));
+    TTF_SetFontStyle(font, saved);
+    return image_of(s.get());
+}
+
+// Images side by side, top-aligned, on colour 0.
+Image beside(const std::vector<Image> &parts)
+{
+    Image out;
+    for (const Image &p : parts) {
+        out.w += p.w;
+        out.h = std::max(out.h, p.h);
+    }
+    out.px.assign(static_cast<size_t>(out.w) * out.h, 0);
+    int x0 = 0;
+    for (const Image &p : parts) {
+        for (int y = 0; y < p.h; y++)
+            for (int x = 0; x < p.w; x++)
+                if (p.at(x, y) != 0) out.px[static_cast<size_t>(y) * out.w + x0 + x] = p.at(x, y);
+        x0 += p.w;
+    }
+    return out;
+}
+
+// The input line as it must be drawn: before, the cursor character
+// underlined, after.
+Image expected_line(TTF_Font *font, const std::string &before, const std::string &cursor, const std::string &after)
+{
+    return beside({draw(font, before, 0), draw(font, cursor, TTF_STYLE_UNDERLINE), draw(font, after, 0)});
+}
+
+// Rows on which every pixel of columns [x0, x1) is drawn: an underline.
+std::vector<int> full_rows(const Image &img, int x0, int x1)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < img.h; y++) {
+        bool full = x1 > x0;
+        for (int x = x0; x < x1 && full; x++) full = img.at(x, y) != 0;
+        if (full) rows.push_back(y);
+    }
+    return rows;
+}
+
+// --- contexts ------------------------------------------------------------------
+
+std::string data_file(const char *name, const char *suffix)
+{
+    return std::string(ZAMOKU_DATA_DIR) + "/" + name + "." + suffix;
+}
+
+const char *suffix_of(ZAMOKU_Encoding e)
+{
+    static constexpr const char *suffixes[] = {"eucjp", "utf8", "sjis"};
+    return suffixes[e];
+}
+
+// A UTF-8 dictionary with a reading of thirteen candidates, enough for a
+// whole candidate page.
+std::string page_dictionary()
+{
+    auto path = std::filesystem::temp_directory_path() / ("zamoku-render-page-" + std::to_string(getpid()));
+    std::string line = "\xE3\x81\xAC\xE3\x81\xB8 /";  // ぬへ, which the starter dictionary lacks
+    for (const char *c : {"\xE7\xAE\xA1", "\xE6\x84\x9F", "\xE9\x96\x93", "\xE5\xB7\xBB", "\xE5\xAE\x8C",
+                          "\xE7\x9B\xA3", "\xE7\x94\x98", "\xE5\xB9\xB2", "\xE5\xAF\x92", "\xE9\xA4\xA8",
+                          "\xE5\x86\xA0", "\xE7\xB0\xA1", "\xE7\x92\xB0"})
+        line += std::string(c) + "/";
+    std::ofstream(path) << line << "\n";
+    return path.string();
+}
+
+struct Engine {
+    ZAMOKU_RomKanaRuleTable *rules = nullptr;
+    ZAMOKU_Dictionary *dict = nullptr;
+    ZAMOKU_Keybind *keys = nullptr;
+    ZAMOKU_Context *context = nullptr;
+    std::string extra_dict;
+
+    explicit Engine(int use_minibuffer)
+    {
+        const char *suffix = suffix_of(ZAMOKU_get_encoding());
+        rules = ZAMOKU_RomKanaRuleTable_new(data_file("romkana", suffix).c_str());
+        dict = ZAMOKU_Dict_new();
+        ZAMOKU_Dict_load(dict, data_file("starter.dict", suffix).c_str(), 0);
+        keys = ZAMOKU_Keybind_new();
+        ZAMOKU_Keybind_set_default_key(keys);
+        context = ZAMOKU_Context_new(dict, rules, keys, use_minibuffer);
+    }
+    ~Engine()
+    {
+        ZAMOKU_Context_delete(context);
+        ZAMOKU_Keybind_delete(keys);
+        ZAMOKU_Dict_delete(dict);
+        ZAMOKU_RomKanaRuleTable_delete(rules);
+    }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // Types a script of key words: single characters, SPC, RET and C-x.
+    void type(const std::string &script)
+    {
+        std::istringstream words(script);
+        for (std::string w; words >> w;) {
+            int key = w == "SPC" ? ' ' : w == "RET" ? '\r' : w.size() == 3 && w[0] == 'C' && w[1] == '-' ? w[2] & 0x1F : w[0];
+            ZAMOKU_Context_input_key(context, key);
+        }
+    }
+};
+
+// --- the input line and the minibuffer, as a table of cases ----------------------
+
+enum class Surface { line, minibuffer };
+
+struct RenderCase {
+    const char *name;
+    const char *keys;
+    int use_minibuffer;
+    Surface surface;
+    // The expected pieces in UTF-8: the minibuffer's candidate list is all
+    // in `before`, with no cursor.
+    const char *before, *cursor, *after;
+};
+
+const RenderCase render_cases[] = {
+    {"empty_line_is_an_underlined_space", "", 1, Surface::line, "", " ", ""},
+    {"cursor_at_the_end", "k a n a", 1, Surface::line, "\xE3\x81\x8B\xE3\x81\xAA", " ", ""},
+    {"cursor_on_the_last_character", "k a n a C-b", 1, Surface::line, "\xE3\x81\x8B", "\xE3\x81\xAA", ""},
+    {"pending_romaji_before_the_cursor", "a k", 1, Surface::line, "\xE3\x81\x82k", " ", ""},
+    // The reading ends the before piece; the committed character after it
+    // carries the cursor.
+    {"conversion_in_the_middle", "a i u C-b C-b K a", 1, Surface::line, "\xE3\x81\x82\xE2\x96\xBD\xE3\x81\x8B",
+     "\xE3\x81\x84", "\xE3\x81\x86"},
+    {"katakana", "q k a t a", 1, Surface::line, "\xE3\x82\xAB\xE3\x82\xBF", " ", ""},
+    {"candidate_inline", "K a n j i SPC", 1, Surface::line, "\xE2\x96\xBC\xE6\xBC\xA2\xE5\xAD\x97", " ", ""},
+    {"latin_backslash_is_drawn_as_typed", "l \\ ~ a", 1, Surface::line, "\\~a", " ", ""},
+    // Without a minibuffer the registration takes the line, behind its prompt.
+    {"registration_without_minibuffer", "N u h u SPC a", 0, Surface::line,
+     "\xE3\x81\xAC\xE3\x81\xB5:\xE3\x81\x82", " ", ""},
+    {"registration_with_minibuffer_keeps_the_line", "N u h u SPC a", 1, Surface::line,
+     "\xE2\x96\xBD\xE3\x81\xAC\xE3\x81\xB5", " ", ""},
+    {"registration_in_the_minibuffer", "N u h u SPC a", 1, Surface::minibuffer,
+     "\xE3\x81\xAC\xE3\x81\xB5:\xE3\x81\x82", " ", ""},
+};
+
+void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderTable : public ::testing::TestWithParam<std::tuple<RenderCase, ZAMOKU_Encoding>> {};
+
+TEST_P(RenderTable, MatchesThePiecesDrawnAlone)
+{
+    const auto &[c, encoding] = GetParam();
+    EncodingScope scope(encoding);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(c.use_minibuffer);
+    ASSERT_NE(e.context, nullptr);
+    e.type(c.keys);
+    SurfacePtr got(c.surface == Surface::line ? ZAMOKU_Context_render_display_str(e.context, font.get(), fg)
+                                              : ZAMOKU_Context_render_minibuffer_str(e.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    Image want = expected_line(font.get(), c.before, c.cursor, c.after);
+    EXPECT_EQ(got->w, want.w);
+    EXPECT_EQ(got->h, want.h);
+    EXPECT_TRUE(image_of(got.get()) == want) << "pixels differ from the pieces drawn alone";
+    // Colour 0 is the transparent backdrop, colour 1 the colour asked for.
+    ASSERT_EQ(got->format->BitsPerPixel, 8);
+    EXPECT_TRUE(got->flags & SDL_SRCCOLORKEY);
+    EXPECT_EQ(got->format->colorkey, 0u);
+    const SDL_Color &ink = got->format->palette->colors[1];
+    EXPECT_EQ(std::tuple(ink.r, ink.g, ink.b), std::tuple(fg.r, fg.g, fg.b));
+}
+
+std::string case_name(const ::testing::TestParamInfo<RenderTable::ParamType> &info)
+{
+    static constexpr const char *names[] = {"eucjp", "utf8", "sjis"};
+    return std::string(std::get<0>(info.param).name) + "_" + names[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderTable,
+                         ::testing::Combine(::testing::ValuesIn(render_cases),
+                                            ::testing::Values(ZAMOKU_EUCJP, ZAMOKU_UTF8, ZAMOKU_SJIS)),
+                         case_name);
+
+TEST(Render, UnderlineOnlyUnderTheCursor)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    e.type("a i u C-b C-b");
+    SurfacePtr got(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    Image img = image_of(got.get());
+    int before = draw(font.get(), "\xE3\x81\x82", 0).w, cursor = draw(font.get(), "\xE3\x81\x84", 0).w;
+    EXPECT_FALSE(full_rows(img, before, before + cursor).empty()) << "no underline under the cursor";
+    EXPECT_TRUE(full_rows(img, 0, before).empty());
+    EXPECT_TRUE(full_rows(img, before + cursor, img.w).empty());
+}
+
+TEST(Render, BoldFontStaysBoldAndDrawsBold)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    TTF_SetFontStyle(font.get(), TTF_STYLE_BOLD);
+    Engine e(1);
+    e.type("k a n a C-b");
+    SurfacePtr got(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(TTF_GetFontStyle(font.get()), TTF_STYLE_BOLD);
+    EXPECT_TRUE(image_of(got.get()) == expected_line(font.get(), "\xE3\x81\x8B", "\xE3\x81\xAA", ""));
+    TTF_SetFontStyle(font.get(), TTF_STYLE_NORMAL);
+    EXPECT_FALSE(image_of(got.get()) == expected_line(font.get(), "\xE3\x81\x8B", "\xE3\x81\xAA", ""));
+}
+
+// Changing the encoding after a first rendering reaches the next one.
+TEST(Render, FollowsTheEncodingInForce)
+{
+    FontPtr font = open_font(font_path, 16);
+    Image want = expected_line(font.get(), "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B", " ", "");
+    for (ZAMOKU_Encoding enc : {ZAMOKU_EUCJP, ZAMOKU_SJIS, ZAMOKU_UTF8, ZAMOKU_EUCJP}) {
+        EncodingScope scope(enc);
+        Engine e(1);
+        e.type("K a n j i SPC RET k a");
+        SurfacePtr got(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(image_of(got.get()) == want) << "encoding " << enc;
+    }
+}
+
+TEST(Render, CandidatePageHasNoUnderline)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    std::string extra = page_dictionary();
+    ASSERT_EQ(ZAMOKU_Dict_load(e.dict, extra.c_str(), 0), 1);
+    std::filesystem::remove(extra);
+    e.type("N u h e SPC SPC SPC SPC SPC");
+    ASSERT_EQ(ZAMOKU_Context_is_in_minibuffer_wordselect_mode(e.context), 1);
+    const std::string page = "A:\xE5\xAE\x8C S:\xE7\x9B\xA3 D:\xE7\x94\x98 F:\xE5\xB9\xB2 J:\xE5\xAF\x92 "
+                             "K:\xE9\xA4\xA8 L:\xE5\x86\xA0 ";
+    SurfacePtr got(ZAMOKU_Context_render_minibuffer_str(e.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    Image img = image_of(got.get());
+    EXPECT_TRUE(img == draw(font.get(), page, 0));
+    EXPECT_TRUE(full_rows(img, 0, img.w).empty());
+    SurfacePtr direct(Context_render_minibuffer_wordselect_str(e.context, font.get(), fg));
+    EXPECT_TRUE(image_of(direct.get()) == img);
+    // The line shows the marker alone.
+    SurfacePtr line(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+    EXPECT_TRUE(image_of(line.get()) == expected_line(font.get(), "\xE2\x96\xBC", " ", ""));
+}
+
+// Every two-byte code of EUC-JP and Shift_JIS is drawn as the encoding's
+// converter reads it, and ASCII as itself.
+TEST(Render, CharactersAreDrawnAsTheirEncodingReadsThem)
+{
+    for (auto [enc, charset] : {std::pair{ZAMOKU_EUCJP, "EUC-JP"}, std::pair{ZAMOKU_SJIS, "SJIS"}}) {
+        EncodingScope scope(enc);
+        iconv_t cd = iconv_open("UTF-8", charset);
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        int checked = 0;
+        for (ZAMOKU_Char code = 0x8000; code <= 0xFFFF; code++) {
+            if ((code & 0xFF) < 0x40) continue;
+            char in_bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            char want[8] = {}, *in = in_bytes, *out = want;
+            size_t in_left = 2, out_left = sizeof want - 1;
+            bool ok = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            int chars = 0;
+            for (const char *p = want; *p; p++) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+            if (!ok || chars != 1) continue;  // not one character of the encoding
+            char got[8] = {};
+            zamoku_utf8_for_drawing(&code, 1, got);
+            ASSERT_STREQ(got, want) << charset << " " << std::hex << code;
+            checked++;
+        }
+        EXPECT_GT(checked, 6800) << charset;
+        iconv_close(cd);
+        const ZAMOKU_Char ascii_text[] = {'\\', '~', 'a', 0};
+        char got[16] = {};
+        zamoku_utf8_for_drawing(ascii_text, 3, got);
+        EXPECT_STREQ(got, "\\~a") << charset;
+    }
+}
+
+// --- limits and bad input --------------------------------------------------------
+
+std::vector<ZAMOKU_Char> repeated_kana(int n)
+{
+    std::vector<ZAMOKU_Char> s;
+    for (int i = 0; i < n; i++) s.push_back(0x3042 + 2 * (i % 20));  // あ い う ...
+    s.push_back(0);
+    return s;
+}
+
+std::string utf8_of(const std::vector<ZAMOKU_Char> &s, size_t from, size_t to)
+{
+    std::vector<ZAMOKU_Char> part(s.begin() + from, s.begin() + to);
+    part.push_back(0);
+    std::string out(part.size() * 4 + 1, '\0');
+    ZAMOKU_Str_to_cstr_utf8(part.data(), reinterpret_cast<unsigned char *>(out.data()), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// Far past any fixed buffer, yet narrow enough for one surface: drawn whole.
+TEST(Render, LongLineRendersWhole)
+{
+    EncodingScope scope(ZAMOKU_EUCJP);
+    FontPtr font = open_font(font_path, 12);
+    Engine e(1);
+    auto line = repeated_kana(1200);
+    std::vector<ZAMOKU_Char> euc;
+    for (size_t i = 0; i + 1 < line.size(); i++) euc.push_back(0xA4A2 + 2 * (i % 20));  // the same kana in EUC-JP
+    euc.push_back(0);
+    ZAMOKU_Context_insert_Str(e.context, euc.data());
+    SurfacePtr got(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(image_of(got.get()) == expected_line(font.get(), utf8_of(line, 0, 1200), " ", ""));
+}
+
+// A line wider than a surface may be shows the part around the cursor, and
+// the cursor in it.
+TEST(Render, OverwideLineShowsTheCursorsSurroundings)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    int glyph = draw(font.get(), "\xE3\x81\x82", 0).w;
+    for (int cursor : {100000, 50000, 10}) {
+        Engine e(1);
+        auto line = repeated_kana(100000);
+        ZAMOKU_Context_insert_Str(e.context, line.data());
+        e.context->cursor_pos = cursor;
+        SurfacePtr got(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
+        ASSERT_NE(got, nullptr) << cursor;
+        EXPECT_LE(got->w, 16383);
+        EXPECT_GT(got->w, 16383 - 3 * glyph);
+        // VL Gothic's kana are all one width: as many whole ones on each
+        // side of the cursor as fit, while both sides have them.
+        bool at_end = cursor == 100000;
+        std::string at = at_end ? " " : utf8_of(line, cursor, cursor + 1);
+        int shown = (got->w - draw(font.get(), at, 0).w) / glyph;
+        int before = at_end ? shown : std::min(cursor, shown / 2);
+        std::string after = at_end ? "" : utf8_of(line, cursor + 1, cursor + 1 + shown - before);
+        EXPECT_TRUE(image_of(got.get()) == expected_line(font.get(), utf8_of(line, cursor - before, cursor), at, after))
+            << cursor;
+    }
+}
+
+TEST(Render, NothingToDrawGivesNull)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    EXPECT_EQ(ZAMOKU_Context_render_display_str(e.context, nullptr, fg), nullptr);
+    EXPECT_EQ(ZAMOKU_Context_render_minibuffer_str(e.context, nullptr, fg), nullptr);
+    EXPECT_EQ(Context_render_minibuffer_wordselect_str(e.context, nullptr, fg), nullptr);
+    EXPECT_EQ(ZAMOKU_Context_render_minibuffer_str(e.context, font.get(), fg), nullptr);  // nothing to show
+    EXPECT_EQ(Context_render_minibuffer_wordselect_str(e.context, font.get(), fg), nullptr);
+    Engine no_minibuffer(0);
+    no_minibuffer.type("N u h u SPC");
+    EXPECT_EQ(ZAMOKU_Context_render_minibuffer_str(no_minibuffer.context, font.get(), fg), nullptr);
+}
+
+// A font without Japanese glyphs draws its missing-glyph boxes; a
+// registration nested as deep as it goes still draws its innermost line; a
+// page of long candidates is cut to one surface.
+TEST(Render, HostileInputGivesDefinedSurfaces)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr latin = open_font(latin_font_path, 16);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(0);
+    e.type("k a n j i");
+    SurfacePtr boxes(ZAMOKU_Context_render_display_str(e.context, latin.get(), fg));
+    EXPECT_NE(boxes, nullptr);
+    EXPECT_EQ(TTF_GetFontStyle(latin.get()), TTF_STYLE_NORMAL);
+
+    Engine deep(0);
+    for (int i = 0; i <= ZAMOKU_MAX_REGISTRATION_DEPTH; i++) deep.type("N u h u SPC");
+    ASSERT_EQ(ZAMOKU_Context_get_registration_depth(deep.context), ZAMOKU_MAX_REGISTRATION_DEPTH);
+    SurfacePtr innermost(ZAMOKU_Context_render_display_str(deep.context, font.get(), fg));
+    ASSERT_NE(innermost, nullptr);
+    EXPECT_TRUE(image_of(innermost.get()) ==
+                expected_line(font.get(), "\xE3\x81\xAC\xE3\x81\xB5:\xE2\x96\xBD\xE3\x81\xAC\xE3\x81\xB5", " ", ""));
+
+    Engine page(1);
+    auto path = std::filesystem::temp_directory_path() / ("zamoku-render-long-" + std::to_string(getpid()));
+    {
+        std::ofstream out(path);
+        out << "\xE3\x81\xAC\xE3\x81\xB8 /";
+        for (int i = 0; i < 12; i++) out << "\xE5\xAE\x8C" << i << std::string(900, 'x') << "/";
+        out << "\n";
+    }
+    ASSERT_EQ(ZAMOKU_Dict_load(page.dict, path.c_str(), 0), 1);
+    std::filesystem::remove(path);
+    page.type("N u h e SPC SPC SPC SPC SPC");
+    SurfacePtr list(ZAMOKU_Context_render_minibuffer_str(page.context, font.get(), fg));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->w, 16383);
+    EXPECT_GT(list->w, 16000);
+}
+
+// Which SDL the suite runs on, so that the run against sdl12-compat can
+// show that it really used it.
+TEST(Render, LinkedSdlIsTheOneAskedFor)
+{
+    const SDL_version *v = SDL_Linked_Version();
+    std::printf("SDL %d.%d.%d\n", v->major, v->minor, v->patch);
+    if (const char *want = std::getenv("ZAMOKU_EXPECT_SDL_PATCH")) {
+        EXPECT_EQ(v->patch, std::atoi(want));
+    }
+}
+
+} // namespace
