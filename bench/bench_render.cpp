@@ -1,17 +1,20 @@
 // Rendering: a 40-character input line with a conversion in it, and a full
-// candidate page, each against SDL_ttf drawing the same UTF-8 text alone in
-// the same run.  EUC-JP, the encoding that needs converting, and UTF-8.
+// candidate page, each against SDL_ttf drawing the same UTF-8 text alone,
+// timed in alternation.  EUC-JP, the encoding that needs converting, and UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <fstream>
 #include <iconv.h>
 #include <string>
 #include <unistd.h>
 
-#include "ratio_reporter.h"
 #include "zamoku_internal.h"
 
 namespace {
@@ -89,45 +92,59 @@ std::string utf8(const ZAMOKU_Char *s)
     return out;
 }
 
-void BM_render_line(benchmark::State &state, ZAMOKU_Encoding enc)
+// Each iteration draws with the library and with SDL_ttf alone, one right
+// after the other, and times both: the load of a shared machine falls on
+// the two alike, so their ratio holds steady where separate runs drift.
+std::map<std::string, std::vector<double>> ratios;
+
+template <class Ours, class Theirs>
+void paired(benchmark::State &state, const std::string &name, Ours ours, Theirs theirs)
 {
-    Engine e(enc);
-    for (auto _ : state) SDL_FreeSurface(ZAMOKU_Context_render_display_str(e.line, font, fg));
-    state.counters["chars"] = ZAMOKU_Str_len(ZAMOKU_Context_get_display_Str(e.line)) + 1;
+    using clock = std::chrono::steady_clock;
+    clock::duration ours_total{}, theirs_total{};
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        SDL_FreeSurface(ours());
+        auto t1 = clock::now();
+        SDL_FreeSurface(theirs());
+        ours_total += t1 - t0;
+        theirs_total += clock::now() - t1;
+    }
+    double ratio = std::chrono::duration<double>(ours_total) / std::chrono::duration<double>(theirs_total);
+    state.counters["ratio"] = ratio;
+    ratios[name].push_back(ratio);
 }
 
-void BM_ttf_line(benchmark::State &state, ZAMOKU_Encoding)
+void BM_line(benchmark::State &state, ZAMOKU_Encoding enc)
 {
-    Engine e(ZAMOKU_UTF8);
-    std::string text = utf8(ZAMOKU_Context_get_display_Str(e.line)) + " ";
-    for (auto _ : state) SDL_FreeSurface(TTF_RenderUTF8_Solid(font, text.c_str(), fg));
+    Engine e(enc), u(ZAMOKU_UTF8);
+    std::string text = utf8(ZAMOKU_Context_get_display_Str(u.line)) + " ";  // the same line, and its cursor
+    ZAMOKU_set_encoding(enc);
+    paired(
+        state, "line/" + std::string(enc == ZAMOKU_UTF8 ? "UTF8" : "EUCJP"),
+        [&] { return ZAMOKU_Context_render_display_str(e.line, font, fg); },
+        [&] { return TTF_RenderUTF8_Solid(font, text.c_str(), fg); });
+    state.counters["chars"] = static_cast<double>(ZAMOKU_Str_len(ZAMOKU_Context_get_display_Str(e.line)) + 1);
 }
 
-void BM_render_page(benchmark::State &state, ZAMOKU_Encoding enc)
+void BM_page(benchmark::State &state, ZAMOKU_Encoding enc)
 {
-    Engine e(enc);
+    Engine e(enc), u(ZAMOKU_UTF8);
+    std::string text = utf8(ZAMOKU_Context_get_minibuffer_Str(u.page));
+    ZAMOKU_set_encoding(enc);
     if (!ZAMOKU_Context_is_in_minibuffer_wordselect_mode(e.page)) state.SkipWithError("no candidate page");
-    for (auto _ : state) SDL_FreeSurface(ZAMOKU_Context_render_minibuffer_str(e.page, font, fg));
+    paired(
+        state, "page/" + std::string(enc == ZAMOKU_UTF8 ? "UTF8" : "EUCJP"),
+        [&] { return ZAMOKU_Context_render_minibuffer_str(e.page, font, fg); },
+        [&] { return TTF_RenderUTF8_Solid(font, text.c_str(), fg); });
 }
 
-void BM_ttf_page(benchmark::State &state, ZAMOKU_Encoding)
-{
-    Engine e(ZAMOKU_UTF8);
-    std::string text = utf8(ZAMOKU_Context_get_minibuffer_Str(e.page));
-    for (auto _ : state) SDL_FreeSurface(TTF_RenderUTF8_Solid(font, text.c_str(), fg));
-}
-
-// Neighbours in time, medians of several runs: the machine is shared.
 #define ZAMOKU_RENDER_BENCH(fn, enc) \
     BENCHMARK_CAPTURE(fn, enc, ZAMOKU_##enc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-ZAMOKU_RENDER_BENCH(BM_ttf_line, EUCJP);
-ZAMOKU_RENDER_BENCH(BM_render_line, EUCJP);
-ZAMOKU_RENDER_BENCH(BM_ttf_page, EUCJP);
-ZAMOKU_RENDER_BENCH(BM_render_page, EUCJP);
-ZAMOKU_RENDER_BENCH(BM_ttf_line, UTF8);
-ZAMOKU_RENDER_BENCH(BM_render_line, UTF8);
-ZAMOKU_RENDER_BENCH(BM_ttf_page, UTF8);
-ZAMOKU_RENDER_BENCH(BM_render_page, UTF8);
+ZAMOKU_RENDER_BENCH(BM_line, EUCJP);
+ZAMOKU_RENDER_BENCH(BM_page, EUCJP);
+ZAMOKU_RENDER_BENCH(BM_line, UTF8);
+ZAMOKU_RENDER_BENCH(BM_page, UTF8);
 
 } // namespace
 
@@ -138,12 +155,11 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *enc : {"EUCJP", "UTF8"}) {
-        std::string e = enc;
-        reporter.ratio("BM_render_line/" + e, "BM_ttf_line/" + e, "<= 1.3");
-        reporter.ratio("BM_render_page/" + e, "BM_ttf_page/" + e, "<= 1.3");
+    benchmark::RunSpecifiedBenchmarks();
+    for (auto &[name, runs] : ratios) {  // the median of the repetitions
+        std::sort(runs.begin(), runs.end());
+        std::printf("ratio %-40s / %-32s = %7.3f   goal <= 1.3\n", ("render_" + name).c_str(),
+                    ("TTF_RenderUTF8_Solid_" + name).c_str(), runs[runs.size() / 2]);
     }
     benchmark::Shutdown();
     TTF_CloseFont(font);

@@ -361,7 +361,8 @@ ZAMOKU_Context *drawn_context(ZAMOKU_Context *c)
 bool line_pieces(ZAMOKU_Context *context, Utf8Text *before, Utf8Text *cursor, Utf8Text *after)
 {
     const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(context);
-    int len = ZAMOKU_Str_len(display), at = ZAMOKU_Context_get_display_cursor(context);
+    int len = ZAMOKU_Str_len(display);
+    int at = len - (context->str->len - context->cursor_pos);  // the conversion text ends before it
     const ZAMOKU_Char *reading = context->parent_context ? context->parent_context->henkan_key->buf : nullptr;
     int prompt = reading != nullptr ? ZAMOKU_Str_len(reading) + 1 : 0;
     int tail = at < len ? len - at - 1 : 0;
@@ -393,6 +394,19 @@ SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
     return line;
 }
 
+// The candidate list has no cursor: one piece, drawn as it is.
+SDL_Surface *render_list(const ZAMOKU_Char *list, TTF_Font *font, SDL_Color fg)
+{
+    int n = ZAMOKU_Str_len(list);
+    Utf8Text text{};
+    if (!utf8_reserve(&text, n)) return nullptr;
+    utf8_append(&text, list, n);
+    fit_head(font, text);
+    SDL_Surface *surface = render_text(font, text.buf, fg, 0);
+    std::free(text.buf);
+    return surface;
+}
+
 } // namespace
 
 size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out)
@@ -410,20 +424,14 @@ SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font
 
 SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
-    if (font == nullptr || ZAMOKU_Context_get_minibuffer_Str(context) == nullptr) return nullptr;
+    const ZAMOKU_Char *minibuffer = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    if (minibuffer == nullptr) return nullptr;
     if (context->child_context != nullptr) return ZAMOKU_Context_render_display_str(context->child_context, font, fg);
-    return Context_render_minibuffer_wordselect_str(context, font, fg);
+    return render_list(minibuffer, font, fg);
 }
 
-// The candidate list has no cursor: one piece, drawn as it is.
 SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
     const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
-    Utf8Text text{};
-    if (list == nullptr || !utf8_reserve(&text, ZAMOKU_Str_len(list))) return nullptr;
-    utf8_append(&text, list, ZAMOKU_Str_len(list));
-    fit_head(font, text);
-    SDL_Surface *surface = render_text(font, text.buf, fg, 0);
-    std::free(text.buf);
-    return surface;
+    return list != nullptr ? render_list(list, font, fg) : nullptr;
 }
