@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ratio_reporter.h"
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

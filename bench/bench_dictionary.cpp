@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "zamoku_internal.h"
+#include "render.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "zamoku_internal.h"  // the context's mode, cursor and child: no public getters
+#include "context.h"  // the context's mode, cursor and child: no public getters
 
 namespace {
 

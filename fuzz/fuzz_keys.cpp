@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

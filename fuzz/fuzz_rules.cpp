@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "text.h"
 
 namespace {
 
@@ -396,18 +395,6 @@ void ZAMOKU_Char_to_char(ZAMOKU_Char c, char *result)
     result[n] = 0;
 }
 
-// Always prints the whole text: the buffer is sized for the longest encoding
-// of every character (six UTF-8 bytes) rather than fixed.
-void print_Str(const ZAMOKU_Char *str)
-{
-    size_t size = 6 * static_cast<size_t>(ZAMOKU_Str_len(str)) + 1;
-    char *buf = static_cast<char *>(ZAMOKU_malloc(size));
-    if (buf == nullptr) return;
-    if (ZAMOKU_Str_to_cstr(str, buf, size) != nullptr)
-        std::printf("%s", buf);
-    std::free(buf);
-}
-
 // Codes outside 0-127, such as a negative key character widened to a
 // ZAMOKU_Char, have no full-width form either.
 ZAMOKU_Char ZAMOKU_latin_to_jisx0208_Char(ZAMOKU_Char ch)
@@ -444,4 +431,9 @@ ZAMOKU_Char *ZAMOKU_Str_hiragana_to_katakana(const ZAMOKU_Char *str)
 ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str)
 {
     return map_Str(str, ZAMOKU_katakana_to_hiragana);
+}
+
+ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana)
+{
+    return katakana ? ZAMOKU_Str_hiragana_to_katakana(str) : ZAMOKU_Str_katakana_to_hiragana(str);
 }

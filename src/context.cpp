@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 
@@ -17,6 +17,12 @@ constexpr CommandStrTable command_tbl[] = {
 #include "command_str"
 };
 static_assert(sizeof command_tbl / sizeof *command_tbl == 24, "23 commands and the terminator");
+
+// The first capacities of a context's strings, in characters: room for a
+// long line, a reading and its okurigana without growing.  They grow beyond.
+constexpr int line_capacity = 2048;     // the line, its display, minibuffer and cut text
+constexpr int romaji_capacity = 10;     // pending romaji and okurigana
+constexpr int reading_capacity = 512;   // a reading being typed
 
 ZAMOKU_XStr *empty_XStr(int capacity) { return ZAMOKU_XStr_new4("", capacity); }
 
@@ -47,13 +53,13 @@ ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTa
     c->use_minibuffer = use_minibuffer;
     c->mode = ZAMOKU_J_KAKUTEI_MODE;
     c->marked_point = -1;
-    c->str = empty_XStr(2048);
-    c->prefix = empty_XStr(10);
-    c->henkan_key = empty_XStr(512);
-    c->henkan_okurigana = empty_XStr(10);
-    c->display_str = empty_XStr(2048);
-    c->minibuffer_str = empty_XStr(2048);
-    c->cut_buffer = empty_XStr(2048);
+    c->str = empty_XStr(line_capacity);
+    c->prefix = empty_XStr(romaji_capacity);
+    c->henkan_key = empty_XStr(reading_capacity);
+    c->henkan_okurigana = empty_XStr(romaji_capacity);
+    c->display_str = empty_XStr(line_capacity);
+    c->minibuffer_str = empty_XStr(line_capacity);
+    c->cut_buffer = empty_XStr(line_capacity);
     if (!c->str || !c->prefix || !c->henkan_key || !c->henkan_okurigana || !c->display_str || !c->minibuffer_str ||
         !c->cut_buffer) {
         free_strings(c);  // an application handler returned from exhaustion
@@ -137,17 +143,7 @@ void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr)
     ZAMOKU_Context_insert_Str(context, xstr->buf);
 }
 
-void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr) { ZAMOKU_XStr_delete_Char(xstr, xstr->len - 1); }
-
 void Context_unset_mark(ZAMOKU_Context *context) { context->marked_point = -1; }
-
-void XStr_backspace(ZAMOKU_XStr *xstr, int *pos)
-{
-    if (*pos <= 0) return;
-    int before = xstr->len;
-    ZAMOKU_XStr_delete_Char(xstr, *pos - 1);
-    if (xstr->len != before) --*pos;
-}
 
 void Context_henkan_kakutei(ZAMOKU_Context *context)
 {
@@ -180,7 +176,7 @@ int Context_is_in_word_register_mode(const ZAMOKU_Context *context) { return con
 int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
 {
     return context->dict_item != nullptr && context->use_minibuffer != 0 &&
-           ZAMOKU_DictItem_get_count(context->dict_item) > 3;
+           ZAMOKU_DictItem_get_count(context->dict_item) >= ZAMOKU_INLINE_CANDIDATES;
 }
 
 bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
@@ -198,7 +194,9 @@ const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 
 void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 {
-    if (zamoku_sym_of(event->key.keysym) > 323) return;  // not an SDL 1.2 key
+    // Beyond the symbols SDL 1.2 defines: not a key from SDL.  SDLK_LAST itself
+    // has always been let through, as the character still names the key.
+    if (zamoku_sym_of(event->key.keysym) > SDLK_LAST) return;
     if (context->child_context != nullptr) {
         ZAMOKU_Context_input_event(context->child_context, event);
         return;

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 // Used before its definition below: completing a registration with an
 // empty word cancels it.
@@ -82,17 +82,16 @@ void enter_latin(ZAMOKU_Context *c, ZAMOKU_Mode mode)
 bool in_minibuffer_phase(ZAMOKU_Context *c) { return Context_is_in_minibuffer_wordselect_mode(c) != 0; }
 
 // The offset of a selection key on a page of the minibuffer, or -1.
-constexpr auto cnt = [] {
+constexpr auto selection_offset = [] {
     struct Table {
         int v[256];
     } t{};
     for (int &x : t.v) x = -1;
-    const char keys[] = "asdfjkl";
-    for (int i = 0; i < 7; i++) t.v[static_cast<unsigned char>(keys[i])] = i;
+    const char keys[] = ZAMOKU_SELECTION_KEYS;
+    static_assert(sizeof keys - 1 == ZAMOKU_PAGE_SIZE, "a selection key for every candidate of a page");
+    for (int i = 0; i < ZAMOKU_PAGE_SIZE; i++) t.v[static_cast<unsigned char>(keys[i])] = i;
     return t;
 }();
-
-constexpr int page_size = 7;
 
 } // namespace
 
@@ -336,7 +335,7 @@ void cancel_on_abbrev_mode(ZAMOKU_Context *c, int)
 
 void space_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
 {
-    int steps = in_minibuffer_phase(c) ? page_size : 1;
+    int steps = in_minibuffer_phase(c) ? ZAMOKU_PAGE_SIZE : 1;
     for (int i = 0; i < steps; i++) {
         if (ZAMOKU_DictItem_is_end(c->dict_item)) {  // past the last: ask for the word
             change_to_word_register_mode(c);
@@ -348,7 +347,9 @@ void space_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
 
 void kouho_backward_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
 {
-    int steps = in_minibuffer_phase(c) && ZAMOKU_DictItem_get_count(c->dict_item) != 4 ? page_size : 1;
+    // From the first page the way back is one candidate: into the line.
+    int first_page = ZAMOKU_DictItem_get_count(c->dict_item) == ZAMOKU_INLINE_CANDIDATES;
+    int steps = in_minibuffer_phase(c) && !first_page ? ZAMOKU_PAGE_SIZE : 1;
     for (int i = 0; i < steps; i++) ZAMOKU_DictItem_prev(c->dict_item);
 }
 
@@ -360,7 +361,7 @@ void graph_on_j_henkan_active_mode(ZAMOKU_Context *c, int key)
         ZAMOKU_Context_input_key(c, key);  // the key goes on in kakutei mode
         return;
     }
-    int n = cnt.v[key];
+    int n = selection_offset.v[key];
     if (n < 0) return;
     ZAMOKU_DictionaryItem walker = *c->dict_item;
     for (int i = 0; i < n; i++) {

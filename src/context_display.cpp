@@ -3,7 +3,7 @@
 // candidate list or registration line, and both as byte strings.
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 
@@ -11,7 +11,10 @@ namespace {
 // encoding: white and black down-pointing triangles.
 constexpr ZAMOKU_Char marker_char[] = {0xA2A6, 0x25BD, 0x81A4};
 constexpr ZAMOKU_Char active_marker_char[] = {0xA2A7, 0x25BC, 0x81A5};
-constexpr char asdfjkl[7] = {'A', 'S', 'D', 'F', 'J', 'K', 'L'};
+constexpr char selection_keys[] = ZAMOKU_SELECTION_KEYS;
+
+// A page's label for its candidate i: the selection key in upper case.
+ZAMOKU_Char label(int i) { return static_cast<ZAMOKU_Char>(selection_keys[i] - 'a' + 'A'); }
 
 ZAMOKU_Char henkan_marker() { return marker_char[zamoku_encoding_index()]; }
 ZAMOKU_Char henkan_active_marker() { return active_marker_char[zamoku_encoding_index()]; }
@@ -114,8 +117,8 @@ const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
     ZAMOKU_DictionaryItem item = *context->dict_item;  // walk a copy: the context's cursor stays
     ZAMOKU_XStr *mb = context->minibuffer_str;
     ZAMOKU_XStr_clear(mb);
-    for (int i = 0; i < 7; i++) {
-        XStr_concat_Char(mb, static_cast<ZAMOKU_Char>(asdfjkl[i]));
+    for (int i = 0; i < ZAMOKU_PAGE_SIZE; i++) {
+        XStr_concat_Char(mb, label(i));
         XStr_concat_Char(mb, ':');
         if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(&item)) ZAMOKU_XStr_concat_Str(mb, candidate);
         XStr_concat_Char(mb, ' ');

@@ -1,7 +1,7 @@
 // context_edit.cpp: cursor movement, deletion, the mark, and cut, copy and
 // yank through the cut buffer, in kakutei and the latin modes.  In kakutei
 // mode pending romaji is dealt with first.
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // rule table; the kakutei-mode handlers for text, the kana switch and space.
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 namespace {
 
@@ -69,11 +69,6 @@ void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_
             insert_at(inserted_str, pos, rule->hiragana);
     }
     ZAMOKU_XStr_clear(prefix);
-}
-
-ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana)
-{
-    return katakana ? ZAMOKU_Str_hiragana_to_katakana(str) : ZAMOKU_Str_katakana_to_hiragana(str);
 }
 
 void normal_on_j_kakutei_mode(ZAMOKU_Context *context, int key)

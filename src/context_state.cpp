@@ -1,6 +1,6 @@
 // context_state.cpp: what an application reads of a context to draw its own
 // input UI: the mode, the kana, open registrations and the candidates.
-#include "zamoku_internal.h"
+#include "context.h"
 
 ZAMOKU_Mode ZAMOKU_Context_get_mode(ZAMOKU_Context *context) { return context->mode; }
 

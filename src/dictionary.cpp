@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "zamoku_internal.h"
+#include "dictionary.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void parse_zmk_jisyo_line(ZAMOKU_Map *map, const char *line, int users)
             std::free(candidate);
             return;
         }
-        if (ZAMOKU_StrList_find(list, candidate) != nullptr || !zamoku_list_insert(list->end, candidate, users))
+        if (ZAMOKU_StrList_find(list, candidate) != nullptr || !zamoku_list_push(list, candidate, users))
             std::free(candidate);  // already offered: the first keeps its place and flag
     }
 }
@@ -334,7 +334,7 @@ void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Cha
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
     if (copy == nullptr) return;
     bool was_empty = is_empty(item);
-    if (!zamoku_list_insert(item->kanji->begin->next, copy, 1)) {
+    if (!zamoku_list_shift(item->kanji, copy, 1)) {
         std::free(copy);
         return;
     }

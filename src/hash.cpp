@@ -2,7 +2,7 @@
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "containers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zamoku_internal.h"
+#include "keys.h"
 
 namespace {
 

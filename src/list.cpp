@@ -2,7 +2,7 @@
 // carried with the flag that marks it for the user dictionary.
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "containers.h"
 
 namespace {
 
@@ -67,21 +67,25 @@ int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
     return 1;
 }
 
+int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
+{
+    return zamoku_list_insert(list->end, val, save);
+}
+
+int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
+{
+    return zamoku_list_insert(list->begin->next, val, save);
+}
+
 // locate alone says where the element goes.
 void ZAMOKU_StrList_insert(ZAMOKU_StrList *, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
 {
     zamoku_list_insert(locate, val, save);
 }
 
-void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
-{
-    zamoku_list_insert(list->end, val, save);
-}
+void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save) { zamoku_list_push(list, val, save); }
 
-void ZAMOKU_StrList_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
-{
-    zamoku_list_insert(list->begin->next, val, save);
-}
+void ZAMOKU_StrList_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save) { zamoku_list_shift(list, val, save); }
 
 void ZAMOKU_StrList_delete(ZAMOKU_StrList *list) { list_delete<false>(list); }
 

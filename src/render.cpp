@@ -9,7 +9,7 @@
 
 #include <SDL_ttf.h>
 
-#include "zamoku_internal.h"
+#include "render.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zamoku_internal.h"
+#include "rules.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "render.h"
 #include "test_util.h"
 
 namespace {

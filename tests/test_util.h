@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zamoku_internal.h"
+#include "context.h"
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }

@@ -1,74 +1,12 @@
-// utils.cpp: allocation through one pair of wrappers that know how to fail,
-// and the process-wide error handler they report to.
-#include <cstdio>
+// str.cpp: Strs, zero-terminated arrays of ZAMOKU_Char allocated at their
+// exact size, and the growable strings built on them, which share their
+// edits.
 #include <climits>
 #include <cstdint>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#include "zamoku_internal.h"
-
-namespace {
-
-constexpr const char *error_messages[] = {
-    "No Error",                             // ZAMOKU_NOERROR
-    "Fatal Error: Memory allocation error", // ZAMOKU_MEMERROR
-};
-
-void ZAMOKU_default_error_handler(ZAMOKU_Error err)
-{
-    unsigned code = static_cast<unsigned>(err);
-    const char *msg = code < sizeof error_messages / sizeof *error_messages
-                          ? error_messages[code] : "Fatal Error: Unknown error";
-    std::fprintf(stderr, "%s\n", msg);
-    if (err != ZAMOKU_NOERROR)
-        std::exit(static_cast<int>(err));
-}
-
-ZAMOKU_ErrorHandler error_handler = ZAMOKU_default_error_handler;  // never null
-
-// True when the test hook asks this allocation to fail.
-bool injected_failure()
-{
-    if (zamoku_fail_alloc_countdown <= 0)
-        return false;
-    return --zamoku_fail_alloc_countdown == 0;
-}
-
-} // namespace
-
-long zamoku_fail_alloc_countdown = 0;
-
-void zamoku_report_memerror(void)
-{
-    error_handler(ZAMOKU_MEMERROR);
-}
-
-void *ZAMOKU_malloc(size_t size)
-{
-    void *p = injected_failure() ? nullptr : std::malloc(size);
-    if (p == nullptr)
-        zamoku_report_memerror();  // returns only from an application handler
-    return p;
-}
-
-void *ZAMOKU_realloc(void *ptr, size_t size)
-{
-    // realloc(ptr, 0) may free ptr and return null; never ask for 0 bytes.
-    void *p = injected_failure() ? nullptr : std::realloc(ptr, size != 0 ? size : 1);
-    if (p == nullptr)
-        zamoku_report_memerror();  // ptr stays valid: realloc did not free it
-    return p;
-}
-
-void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler)
-{
-    error_handler = handler != nullptr ? handler : ZAMOKU_default_error_handler;
-}
-
-// ---------------------------------------------------------------------------
-// Strs: zero-terminated arrays of ZAMOKU_Char, allocated at their exact size.
+#include "text.h"
 
 namespace {
 
@@ -335,98 +273,12 @@ void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start,
     std::free(copy);
 }
 
-// ---------------------------------------------------------------------------
-// Whole lines of the data files.
+void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr) { ZAMOKU_XStr_delete_Char(xstr, xstr->len - 1); }
 
-// fgets reads whole lines quickly; a mark in the buffer's last byte tells a
-// line that filled the buffer from one that ended in it, whatever NUL bytes
-// the line holds.
-long zamoku_read_line(FILE *f, ZAMOKU_LineBuffer *lb)
+void XStr_backspace(ZAMOKU_XStr *xstr, int *pos)
 {
-    if (lb->cap == 0) {
-        lb->buf = static_cast<char *>(ZAMOKU_malloc(256));
-        if (lb->buf == nullptr) return -1;
-        lb->cap = 256;
-    }
-    size_t start = 0;
-    for (;;) {
-        lb->buf[lb->cap - 1] = 'x';
-        if (std::fgets(lb->buf + start, static_cast<int>(lb->cap - start), f) == nullptr) {
-            if (start == 0) return -1;  // the end of the file
-            break;
-        }
-        bool filled = lb->buf[lb->cap - 1] == 0 && lb->buf[lb->cap - 2] != '\n';
-        if (!filled) break;
-        char *grown = lb->cap <= INT_MAX / 2 ? static_cast<char *>(ZAMOKU_realloc(lb->buf, 2 * lb->cap)) : nullptr;
-        if (grown == nullptr) {  // a line cut short would read as something else
-            for (int c; (c = getc_unlocked(f)) != EOF && c != '\n';) {
-            }
-            lb->buf[0] = 0;
-            return 0;
-        }
-        start = lb->cap - 1;  // over the terminator
-        lb->buf = grown;
-        lb->cap *= 2;
-    }
-    size_t n = std::strlen(lb->buf);  // a NUL byte ends the line's text
-    // A line ended by CR LF ends as if by LF alone: the CR is no part of the
-    // text on it.  So does a CR at the very end of the file.
-    if (n >= 2 && lb->buf[n - 1] == '\n' && lb->buf[n - 2] == '\r') lb->buf[--n - 1] = '\n';
-    else if (n >= 1 && lb->buf[n - 1] == '\r' && std::feof(f)) lb->buf[--n] = 0;
-    lb->buf[n] = 0;
-    return static_cast<long>(n);
-}
-
-// ---------------------------------------------------------------------------
-// Node pools: the list and map nodes of a large dictionary are hundreds of
-// thousands of small blocks of three sizes; taking them from chunks saves
-// the allocator's header on each and keeps neighbours together.  A pool
-// gives its chunks back once its last node is freed.
-
-namespace {
-
-constexpr size_t pool_chunk_bytes = 64 * 1024;
-
-struct Chunk {
-    Chunk *next;
-    alignas(std::max_align_t) unsigned char nodes[1];
-};
-
-} // namespace
-
-void *zamoku_node_alloc(ZAMOKU_NodePool *pool)
-{
-    if (pool->free_list != nullptr) {
-        void *node = pool->free_list;
-        pool->free_list = *static_cast<void **>(node);
-        pool->live++;
-        return node;
-    }
-    if (pool->cursor == nullptr || pool->cursor + pool->size > pool->limit) {
-        auto *chunk = static_cast<Chunk *>(ZAMOKU_malloc(pool_chunk_bytes));
-        if (chunk == nullptr) return nullptr;
-        chunk->next = static_cast<Chunk *>(pool->chunks);
-        pool->chunks = chunk;
-        pool->cursor = chunk->nodes;
-        pool->limit = reinterpret_cast<unsigned char *>(chunk) + pool_chunk_bytes;
-    }
-    void *node = pool->cursor;
-    pool->cursor += pool->size;
-    pool->live++;
-    return node;
-}
-
-void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)
-{
-    if (node == nullptr) return;
-    *static_cast<void **>(node) = pool->free_list;  // a node is at least a pointer wide
-    pool->free_list = node;
-    if (--pool->live > 0) return;
-    for (Chunk *c = static_cast<Chunk *>(pool->chunks), *next; c != nullptr; c = next) {
-        next = c->next;
-        std::free(c);
-    }
-    pool->chunks = nullptr;
-    pool->free_list = nullptr;
-    pool->cursor = pool->limit = nullptr;
+    if (*pos <= 0) return;
+    int before = xstr->len;
+    ZAMOKU_XStr_delete_Char(xstr, *pos - 1);
+    if (xstr->len != before) --*pos;
 }

@@ -1,0 +1,64 @@
+// alloc.cpp: allocation through one pair of wrappers that know how to fail,
+// and the process-wide error handler they report to.
+#include <cstdio>
+#include <cstdlib>
+
+#include "text.h"
+
+namespace {
+
+constexpr const char *error_messages[] = {
+    "No Error",                             // ZAMOKU_NOERROR
+    "Fatal Error: Memory allocation error", // ZAMOKU_MEMERROR
+};
+
+void ZAMOKU_default_error_handler(ZAMOKU_Error err)
+{
+    unsigned code = static_cast<unsigned>(err);
+    const char *msg = code < sizeof error_messages / sizeof *error_messages
+                          ? error_messages[code] : "Fatal Error: Unknown error";
+    std::fprintf(stderr, "%s\n", msg);
+    if (err != ZAMOKU_NOERROR)
+        std::exit(static_cast<int>(err));
+}
+
+ZAMOKU_ErrorHandler error_handler = ZAMOKU_default_error_handler;  // never null
+
+// True when the test hook asks this allocation to fail.
+bool injected_failure()
+{
+    if (zamoku_fail_alloc_countdown <= 0)
+        return false;
+    return --zamoku_fail_alloc_countdown == 0;
+}
+
+} // namespace
+
+long zamoku_fail_alloc_countdown = 0;
+
+void zamoku_report_memerror(void)
+{
+    error_handler(ZAMOKU_MEMERROR);
+}
+
+void *ZAMOKU_malloc(size_t size)
+{
+    void *p = injected_failure() ? nullptr : std::malloc(size);
+    if (p == nullptr)
+        zamoku_report_memerror();  // returns only from an application handler
+    return p;
+}
+
+void *ZAMOKU_realloc(void *ptr, size_t size)
+{
+    // realloc(ptr, 0) may free ptr and return null; never ask for 0 bytes.
+    void *p = injected_failure() ? nullptr : std::realloc(ptr, size != 0 ? size : 1);
+    if (p == nullptr)
+        zamoku_report_memerror();  // ptr stays valid: realloc did not free it
+    return p;
+}
+
+void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler)
+{
+    error_handler = handler != nullptr ? handler : ZAMOKU_default_error_handler;
+}

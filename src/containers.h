@@ -1,0 +1,72 @@
+/* containers.h: the string list and the hash map from Strs to lists, on
+ * which the rules and the dictionary are built. */
+#ifndef ZAMOKU_CONTAINERS_H
+#define ZAMOKU_CONTAINERS_H
+
+#include "text.h"
+
+/* One element of a string list; the sentinels carry no value. */
+struct ZAMOKU_ListElement {
+    ZAMOKU_ListElement *next;
+    ZAMOKU_ListElement *prev;
+    ZAMOKU_Char *val;
+    int save;  /* 1: the value belongs in the user dictionary */
+};
+
+struct ZAMOKU_StrList {
+    ZAMOKU_ListElement *begin;
+    ZAMOKU_ListElement *end;
+};
+
+typedef struct ZAMOKU_HashElement ZAMOKU_HashElement;
+struct ZAMOKU_HashElement {
+    ZAMOKU_HashElement *next;
+    ZAMOKU_Char *key;
+    ZAMOKU_StrList *vals;
+};
+
+struct ZAMOKU_Map {
+    ZAMOKU_HashElement **table;
+    int table_size;
+    /* An index beside the buckets: open addressing over every entry by its
+     * full hash, so that a lookup probes a few neighbouring slots instead of
+     * walking a chain of scattered entries.  Null when it could not be
+     * allocated; lookups then walk the chains. */
+    ZAMOKU_HashElement **slots;
+    uint32_t *slot_hash;
+    uint32_t slot_mask;  /* slots - 1, a power of two less one */
+    int count;           /* entries in the map */
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* list: link val in before locate, at the end, or at the front of list.
+ * Each returns 1, or 0 when memory ran out: the list is then unchanged and
+ * val is still the caller's. */
+ZAMOKU_HIDDEN int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
+ZAMOKU_HIDDEN int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+ZAMOKU_HIDDEN int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+
+/* hash: ZAMOKU_Map_set that tells whether the key and list were taken: 0
+ * when memory ran out, and they are then still the caller's. */
+ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: as zamoku_map_set for a key known to be absent. */
+ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: makes room in the index for entries in all, to spare rebuilds. */
+ZAMOKU_HIDDEN void zamoku_map_reserve(ZAMOKU_Map *map, long entries);
+
+/* hash: the entry of key, or null. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key);
+
+/* hash: the map's hash of a key, as a test can observe it. */
+ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZAMOKU_CONTAINERS_H */

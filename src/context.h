@@ -1,0 +1,79 @@
+/* context.h: the input context: its line, its pending romaji and
+ * conversion, the registrations open over it, and the operations the
+ * command table's mode handlers share. */
+#ifndef ZAMOKU_CONTEXT_H
+#define ZAMOKU_CONTEXT_H
+
+#include "dictionary.h"
+#include "keys.h"
+#include "rules.h"
+
+/* How deep word registrations may nest, and how often one key may be handed
+ * back to its context by the handlers. */
+#define ZAMOKU_MAX_REGISTRATION_DEPTH 8
+#define ZAMOKU_MAX_REDISPATCH 8
+
+/* Candidates are shown one at a time in the line until this many have been
+ * passed over; from then on, with a minibuffer, they are offered there in
+ * pages of ZAMOKU_PAGE_SIZE, each chosen by its selection key. */
+#define ZAMOKU_INLINE_CANDIDATES 4
+#define ZAMOKU_PAGE_SIZE 7
+
+/* The keys that choose a candidate of a minibuffer page, in page order;
+ * the minibuffer labels the candidates with them in upper case. */
+#define ZAMOKU_SELECTION_KEYS "asdfjkl"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct ZAMOKU_Context {
+    ZAMOKU_Dictionary *dict;
+    ZAMOKU_RomKanaRuleTable *rule_table;
+    ZAMOKU_XStr *str;
+    int cursor_pos;
+    ZAMOKU_XStr *prefix;
+    ZAMOKU_XStr *henkan_key;
+    int henkan_buf_pos;
+    ZAMOKU_Char okuri_char;
+    ZAMOKU_XStr *henkan_okurigana;
+    ZAMOKU_DictionaryItem *dict_item;
+    int katakana_on;
+    ZAMOKU_XStr *display_str;
+    ZAMOKU_XStr *minibuffer_str;
+    ZAMOKU_Mode mode;
+    int use_minibuffer;
+    ZAMOKU_Context *child_context;
+    ZAMOKU_Context *parent_context;
+    ZAMOKU_XStr *cut_buffer;
+    int marked_point;
+    ZAMOKU_Keybind *keybind;
+};
+
+/* context: operations the mode handlers share. */
+ZAMOKU_HIDDEN void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr);
+ZAMOKU_HIDDEN void Context_unset_mark(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+
+/* context: whether a key character is text the handlers insert: printable
+ * ASCII.  Others (0, controls, negative bytes from application bindings)
+ * are ignored by every handler that inserts. */
+ZAMOKU_HIDDEN bool zamoku_is_text_key(int key);
+
+/* context_input: the romaji resolver and its closing step for a reading. */
+ZAMOKU_HIDDEN void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
+                                   int *pos, int katakana_on);
+ZAMOKU_HIDDEN void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
+                                  int *pos);
+
+/* The mode handlers of the command table. */
+#include "command_handlers"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZAMOKU_CONTEXT_H */

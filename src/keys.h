@@ -1,0 +1,40 @@
+/* keys.h: key descriptions, the bindings of keys to rows of the command
+ * table, and the cache that finds a recent key's binding. */
+#ifndef ZAMOKU_KEYS_H
+#define ZAMOKU_KEYS_H
+
+#include "text.h"
+
+/* The number of input modes: the cells of a command-table row. */
+#define ZAMOKU_MODE_COUNT 7
+
+typedef struct ZAMOKU_KeybindElement ZAMOKU_KeybindElement;
+struct ZAMOKU_KeybindElement {
+    SDL_keysym key;
+    const ZAMOKU_Command *commands;  /* a row of the command table */
+    ZAMOKU_KeybindElement *next;
+};
+
+/* The bindings found for recent keys, by what a key is matched on: the same
+ * key pressed again is found without walking the list.  Emptied whenever a
+ * binding is made. */
+#define ZAMOKU_KEY_CACHE 64
+typedef struct {
+    unsigned sym;
+    Uint16 c;                        /* the character matched on */
+    unsigned char classes;           /* 1: control, 2: meta, 4: entry in use */
+    ZAMOKU_KeybindElement *element;  /* or null: no binding */
+} ZAMOKU_KeyCacheEntry;
+
+struct ZAMOKU_Keybind {
+    ZAMOKU_KeybindElement *top;
+    ZAMOKU_KeyCacheEntry cache[ZAMOKU_KEY_CACHE];
+};
+
+#ifdef __cplusplus
+/* keybind: a key record's symbol as a plain number: a C caller may store any
+ * value there, beyond the symbols the enumeration names. */
+ZAMOKU_HIDDEN unsigned zamoku_sym_of(const SDL_keysym &key);
+#endif
+
+#endif /* ZAMOKU_KEYS_H */

@@ -1,0 +1,56 @@
+// node_pool.cpp: node pools.  The list and map nodes of a large dictionary
+// are hundreds of thousands of small blocks of three sizes; taking them from
+// chunks saves the allocator's header on each and keeps neighbours together.
+// A pool gives its chunks back once its last node is freed.
+#include <cstddef>
+#include <cstdlib>
+
+#include "text.h"
+
+namespace {
+
+constexpr size_t pool_chunk_bytes = 64 * 1024;
+
+struct Chunk {
+    Chunk *next;
+    alignas(std::max_align_t) unsigned char nodes[1];
+};
+
+} // namespace
+
+void *zamoku_node_alloc(ZAMOKU_NodePool *pool)
+{
+    if (pool->free_list != nullptr) {
+        void *node = pool->free_list;
+        pool->free_list = *static_cast<void **>(node);
+        pool->live++;
+        return node;
+    }
+    if (pool->cursor == nullptr || pool->cursor + pool->size > pool->limit) {
+        auto *chunk = static_cast<Chunk *>(ZAMOKU_malloc(pool_chunk_bytes));
+        if (chunk == nullptr) return nullptr;
+        chunk->next = static_cast<Chunk *>(pool->chunks);
+        pool->chunks = chunk;
+        pool->cursor = chunk->nodes;
+        pool->limit = reinterpret_cast<unsigned char *>(chunk) + pool_chunk_bytes;
+    }
+    void *node = pool->cursor;
+    pool->cursor += pool->size;
+    pool->live++;
+    return node;
+}
+
+void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)
+{
+    if (node == nullptr) return;
+    *static_cast<void **>(node) = pool->free_list;  // a node is at least a pointer wide
+    pool->free_list = node;
+    if (--pool->live > 0) return;
+    for (Chunk *c = static_cast<Chunk *>(pool->chunks), *next; c != nullptr; c = next) {
+        next = c->next;
+        std::free(c);
+    }
+    pool->chunks = nullptr;
+    pool->free_list = nullptr;
+    pool->cursor = pool->limit = nullptr;
+}
