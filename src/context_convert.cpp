@@ -7,10 +7,6 @@
 
 #include "context.h"
 
-// Used before its definition below: completing a registration with an
-// empty word cancels it.
-void cancel_on_j_kakutei_mode(ZAMOKU_Context *c, int key);
-
 namespace {
 
 int lower(int key) { return std::tolower(static_cast<unsigned char>(key)); }

@@ -153,7 +153,6 @@ void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char
     SDL_keysym k = ZAMOKU_convert_key_str(key);
     const ZAMOKU_Command *row = ZAMOKU_convert_command_str(command);
     if (is_empty_key(k) || row == nullptr) return;
-    forget_matches(keybind);  // what the table's keys find may change
     if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
         e->commands = row;  // the stored key and its place stay
         return;
@@ -162,7 +161,7 @@ void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char
     if (e == nullptr) return;
     *e = {k, row, keybind->top};
     keybind->top = e;
-    forget_matches(keybind);
+    forget_matches(keybind);  // what the table's keys find may change
 }
 
 void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key)

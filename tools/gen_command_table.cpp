@@ -56,7 +56,6 @@ std::vector<Row> read_table(const char *path, std::set<std::string> &built)
         int m = mode_index(mode);
         if (rows.empty() || m < 0 || handler.empty()) fail(where, "expected: MODE HANDLER under a command");
         if (!rows.back().cells[m].empty()) fail(where, "mode given twice");
-        if (handler[0] == '?') continue;  // named, not built yet: the cell stays empty
         rows.back().cells[m] = handler;
         built.insert(handler);
     }
