@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "fuzz_common.h"
+#include "text.h"
 
 namespace {
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "fuzz_text: check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 using Chars = std::vector<ZAMOKU_Char>;
 

@@ -165,36 +165,6 @@ public:
     KeybindPtr keys;
 };
 
-// A directory of the test's own for rule and dictionary files.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = ::testing::TempDir();
-        if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
-        tmpl += "zamoku_context_XXXXXX";
-        if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
-        EXPECT_FALSE(dir_.empty());
-    }
-    ~TempDir()
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string write(const std::string &bytes)
-    {
-        std::string path = dir_ + "/file" + std::to_string(files_++);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    std::string dir_;
-    int files_ = 0;
-};
-
 // --- keys ------------------------------------------------------------------------------
 
 std::vector<std::string> split(const std::string &script)

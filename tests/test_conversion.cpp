@@ -38,17 +38,15 @@ std::string utf8(const ZAMOKU_Char *s)
 const char *mode_name(ZAMOKU_Mode m)
 {
     static const char *names[] = {"kakutei", "henkan-on", "okuri", "active", "latin", "jisx0208", "abbrev"};
-    return static_cast<unsigned>(m) < 7 ? names[m] : "invalid";
+    return static_cast<unsigned>(m) < ZAMOKU_MODE_COUNT ? names[m] : "invalid";
 }
 
 class Conversion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZAMOKU_set_encoding(ZAMOKU_UTF8);
-        char tmpl[] = "/tmp/zamoku-conv-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.dir();
         dict_path_ = dir_ + "/fixture.dict";
         FILE *f = std::fopen(dict_path_.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -67,9 +65,6 @@ protected:
         ZAMOKU_Dict_delete(dict_);
         ZAMOKU_Keybind_delete(keys_);
         ZAMOKU_RomKanaRuleTable_delete(rules_);
-        std::remove(dict_path_.c_str());
-        std::remove((dir_ + "/user.dict").c_str());
-        rmdir(dir_.c_str());
     }
 
     void start(int use_minibuffer)
@@ -132,6 +127,8 @@ protected:
         return s;
     }
 
+    EncodingScope enc_{ZAMOKU_UTF8};
+    TempDir tmp_{"zamoku_conv"};
     std::string dir_, dict_path_;
     ZAMOKU_RomKanaRuleTable *rules_ = nullptr;
     ZAMOKU_Keybind *keys_ = nullptr;
@@ -397,7 +394,7 @@ TEST_F(Conversion, KeyEventsWithoutACharacterInsertNothing)
 // reading offers what was committed for it first.
 TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
 {
-    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    EncodingScope enc(ZAMOKU_UTF8);
     ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(ZAMOKU_DATA_DIR "/romkana.utf8");
     ASSERT_NE(rules, nullptr);
     ZAMOKU_Keybind *keys = ZAMOKU_Keybind_new();
@@ -446,9 +443,9 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
     EXPECT_GE(typed, 250);
     ZAMOKU_Context_delete(ctx);
 
-    char dir[] = "/tmp/zamoku-learn-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string user = std::string(dir) + "/user.dict";
+    TempDir dir("zamoku_learn");
+    ASSERT_TRUE(dir.ok());
+    std::string user = dir.path("user.dict");
     ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict, user.c_str()), 1);
     ZAMOKU_Dict_delete(dict);
 
@@ -465,8 +462,6 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
         ZAMOKU_DictItem_delete(item);
     }
     ZAMOKU_Dict_delete(fresh);
-    std::remove(user.c_str());
-    rmdir(dir);
     ZAMOKU_Keybind_delete(keys);
     ZAMOKU_RomKanaRuleTable_delete(rules);
 }

@@ -138,27 +138,9 @@ int exit_code_in_child(const std::function<int()> &fn)
 
 class Dict : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_encoding_ = ZAMOKU_get_encoding();
-        ZAMOKU_set_encoding(ZAMOKU_EUCJP);
-        std::string tmpl = (fs::temp_directory_path() / "zamoku_dict_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        ZAMOKU_set_encoding(saved_encoding_);
-        if (dir_.empty()) return;
-        // Directories a test made read-only must be writable again to be removed.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string path(const std::string &name) const { return tmp_.path(name); }
 
     void write(const std::string &name, const std::string &bytes) const
     {
@@ -179,7 +161,7 @@ protected:
     std::set<std::string> listing(const std::string &sub = "") const
     {
         std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(sub.empty() ? dir_ : path(sub)))
+        for (const auto &e : fs::directory_iterator(sub.empty() ? tmp_.dir() : path(sub)))
             names.insert(e.path().filename().string());
         return names;
     }
@@ -207,8 +189,8 @@ protected:
         return back;
     }
 
-    std::string dir_;
-    ZAMOKU_Encoding saved_encoding_ = ZAMOKU_EUCJP;
+    TempDir tmp_{"zamoku_dict"};
+    EncodingScope enc_{ZAMOKU_EUCJP};
 };
 
 // Gives reading an entry (if it has none) and adds words as its first
@@ -977,7 +959,7 @@ TEST_F(SaveFailure, DirectoryWithoutWritePermission)
         EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), target.c_str()), 0);
     } else {
         // Permission bits do not stop root: save as an unprivileged user.
-        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(tmp_.dir().c_str(), 0755), 0);
         int code = exit_code_in_child([&] {
             if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
             if (access(target.c_str(), R_OK) != 0) return 4;

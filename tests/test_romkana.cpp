@@ -69,25 +69,9 @@ Lookup lookup(ZAMOKU_RomKanaRuleTable *table, const std::vector<ZAMOKU_Char> &pe
 // given: the tests choose the encoding of their texts themselves.
 class RuleFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = ::testing::TempDir();
-        if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
-        tmpl += "zamoku_rules_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
-    std::string write(const std::string &bytes)
-    {
-        std::string path = dir_ + "/rules" + std::to_string(files_++);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
+    std::string write(const std::string &bytes) { return dir_.write(bytes); }
     TablePtr load(const std::string &bytes)
     {
         TablePtr t(ZAMOKU_RomKanaRuleTable_new(write(bytes).c_str()));
@@ -95,8 +79,7 @@ protected:
         return t;
     }
 
-    std::string dir_;
-    int files_ = 0;
+    TempDir dir_{"zamoku_rules"};
     EncodingScope enc_{ZAMOKU_EUCJP};
 };
 
@@ -281,8 +264,8 @@ TEST_F(RuleFile, RepeatedKeyGivesTheRuleLaterInTheFile)
 TEST_F(RuleFile, MissingFileGivesNoTable)
 {
     // The sanitizer build reports the table if it is left allocated.
-    EXPECT_EQ(ZAMOKU_RomKanaRuleTable_new((dir_ + "/absent").c_str()), nullptr);
-    EXPECT_EQ(ZAMOKU_RomKanaRuleTable_new((dir_ + "/no/such/dir/rules").c_str()), nullptr);
+    EXPECT_EQ(ZAMOKU_RomKanaRuleTable_new(dir_.path("absent").c_str()), nullptr);
+    EXPECT_EQ(ZAMOKU_RomKanaRuleTable_new(dir_.path("no/such/dir/rules").c_str()), nullptr);
 }
 
 TEST(ShippedRules, SameRulesInEveryEncoding)

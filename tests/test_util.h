@@ -1,12 +1,19 @@
 // Helpers shared by the test suites: owning pointers for what the library
-// hands out, Str literals, and a scoped current encoding.
+// hands out, Str literals, a scoped current encoding and a temporary
+// directory.
 #ifndef ZAMOKU_TEST_UTIL_H
 #define ZAMOKU_TEST_UTIL_H
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "context.h"
 
@@ -55,6 +62,48 @@ public:
 
 private:
     ZAMOKU_Encoding saved_;
+};
+
+// A directory of the test's own, removed with all it holds, including
+// directories a test made read-only.
+class TempDir {
+public:
+    explicit TempDir(const std::string &prefix = "zamoku")
+    {
+        std::string tmpl = ::testing::TempDir();
+        if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
+        tmpl += prefix + "_XXXXXX";
+        if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+        EXPECT_FALSE(dir_.empty()) << "cannot make a directory from " << tmpl;
+    }
+    ~TempDir()
+    {
+        if (dir_.empty()) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+        fs::remove_all(dir_, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &dir() const { return dir_; }
+    bool ok() const { return !dir_.empty(); }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+    // Writes bytes into a new file of the directory; returns its path.
+    std::string write(const std::string &bytes)
+    {
+        std::string p = path("file" + std::to_string(files_++));
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+private:
+    std::string dir_;
+    int files_ = 0;
 };
 
 #endif
