@@ -176,3 +176,53 @@ TEST_F(Memory, ImpossibleGrowthIsReportedNotWrapped)
     x->len = 1;
     EXPECT_EQ(chars(x->buf), V({0x61}));
 }
+
+// A list that cannot take a value says so, and leaves the value and itself
+// as they were: the caller still owns the value.  The elements come from a
+// pool, so a push allocates only when the pool needs a new chunk: values
+// are added with the failure armed until one is refused.
+TEST_F(Memory, RefusedListValueStaysTheCallers)
+{
+    struct Op {
+        const char *what;
+        int (*add)(ZAMOKU_StrList *, ZAMOKU_Char *);
+    } ops[] = {
+        {"push", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_push(l, v, 0); }},
+        {"shift", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_shift(l, v, 0); }},
+        {"insert", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_insert(l->end->prev, v, 0); }},
+        {"public push", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) {
+             int before = handler_calls;
+             ZAMOKU_StrList_push(l, v, 0);
+             return handler_calls == before ? 1 : 0;
+         }},
+    };
+    for (const Op &op : ops) {
+        ZAMOKU_StrList *list = ZAMOKU_StrList_new();
+        ASSERT_NE(list, nullptr) << op.what;
+        int taken = 0;
+        bool refused = false;
+        for (int i = 0; i < 100000 && !refused; i++) {
+            ZAMOKU_Char *val = ZAMOKU_Str_new(S({0x61, static_cast<ZAMOKU_Char>(0x100 + i % 100)}).data());
+            ASSERT_NE(val, nullptr);
+            int calls = handler_calls;
+            zamoku_fail_alloc_countdown = 1;
+            int ok = op.add(list, val);
+            zamoku_fail_alloc_countdown = 0;
+            if (ok) {
+                taken++;
+                EXPECT_EQ(handler_calls, calls) << op.what;
+                continue;
+            }
+            refused = true;
+            EXPECT_EQ(handler_calls, calls + 1) << op.what;
+            for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
+                EXPECT_NE(e->val, val) << op.what;
+            std::free(val);  // the caller's: a list that kept it frees it twice below
+        }
+        EXPECT_TRUE(refused) << op.what << ": no push needed memory";
+        int count = 0;
+        for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) count++;
+        EXPECT_EQ(count, taken) << op.what;
+        ZAMOKU_StrList_delete_all(list);
+    }
+}
