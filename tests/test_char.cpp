@@ -259,3 +259,56 @@ TEST(Kana, StrFormsCopy)
     StrPtr hira(ZAMOKU_Str_katakana_to_hiragana(kata.get()));
     EXPECT_EQ(chars(hira.get()), chars(mixed.data()));
 }
+
+// The whole-string decoder takes runs of eight ASCII bytes, and in EUC-JP
+// runs of four two-byte characters, a word at a time, and the common forms
+// by a length table; the last bytes go through the one-character reader.
+// Each case holds a byte at an edge of one of those paths, and is decoded
+// at every offset within a word, with and without eight ASCII bytes after
+// it, so that each of the paths meets it.
+TEST(Decoder, EdgesOfTheFastPaths)
+{
+    struct {
+        Enc enc;
+        const char *bytes;
+        std::vector<ZAMOKU_Char> chars;
+    } cases[] = {
+        // ASCII runs: DEL is a character in UTF-8 only; a high byte ends a run.
+        {ZAMOKU_EUCJP, "abcdefg\x7F", {'a', 'b', 'c', 'd', 'e', 'f', 'g'}},
+        {ZAMOKU_SJIS, "abcdefg\x7F", {'a', 'b', 'c', 'd', 'e', 'f', 'g'}},
+        {ZAMOKU_UTF8, "abcdefg\x7F", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x7F}},
+        {ZAMOKU_EUCJP, "\x01" "bcdefg~", {0x01, 'b', 'c', 'd', 'e', 'f', 'g', '~'}},
+        {ZAMOKU_UTF8, "abc\xFE" "defg", {'a', 'b', 'c', 'd', 'e', 'f', 'g'}},
+        // EUC-JP pairs: both bytes 0xA0 or above, up to 0xFF.
+        {ZAMOKU_EUCJP, "\xA0\xA0\xFF\xFF\xFE\xA1\xA4\xA2", {0xA0A0, 0xFFFF, 0xFEA1, 0xA4A2}},
+        {ZAMOKU_EUCJP, "\xA4\xA2\xA4\xA2\xA4\xA2\xA4\x9F", {0xA4A2, 0xA4A2, 0xA4A2, 0xA49F}},
+        // Bytes just below the pairs' range start no character, or another form.
+        {ZAMOKU_EUCJP, "\xA4\xA2\xA4\xA2\xA4\xA2\x9F" "a", {0xA4A2, 0xA4A2, 0xA4A2, 'a'}},
+        {ZAMOKU_EUCJP, "\xA4\xA2\x9F\x9F\x80\x80\xA4\xA2", {0xA4A2, 0xA4A2}},
+        {ZAMOKU_EUCJP, "\xA4\xA2\xA4\xA2\x90\x90\xA4\xA2", {0xA4A2, 0xA4A2, 0xA4A2}},
+        {ZAMOKU_EUCJP, "\xA4\xA2\xA4\xA2\xA4\xA2\x8E\xB1", {0xA4A2, 0xA4A2, 0xA4A2, 0x8EB1}},
+        {ZAMOKU_EUCJP, "\x8F\xB0\xA1\xA4\xA2\xA4\xA2\xA4\xA2", {0x8FB0A1, 0xA4A2, 0xA4A2, 0xA4A2}},
+        {ZAMOKU_EUCJP, "\xA4\xA2\x7F\xA4\xA2\xA4\xA2" "a", {0xA4A2, 0xA4A2, 0xA4A2, 'a'}},
+        // Shift_JIS lead bytes at the ends of both ranges; those between start nothing.
+        {ZAMOKU_SJIS, "\x81\x40\x9F\xFC\xE0\x40\xEF\xFC", {0x8140, 0x9FFC, 0xE040, 0xEFFC}},
+        {ZAMOKU_SJIS, "\x80" "a\xA0" "b\xDF" "c\xF0" "d", {'a', 'b', 'c', 'd'}},
+        // UTF-8 two- and three-byte forms at their ends; four bytes through the reader.
+        {ZAMOKU_UTF8, "\xC2\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", {0xA9, 0x7FF, 0x800, 0xFFFF}},
+        {ZAMOKU_UTF8, "\xF0\x9F\x98\x80" "ab\xFE" "c", {0x1F600, 'a', 'b', 'c'}},
+    };
+    for (const auto &c : cases) {
+        EncodingScope e(c.enc);
+        for (int offset = 0; offset < 8; offset++) {
+            for (const char *after : {"", "ABCDEFGH"}) {
+                std::string bytes = std::string(offset, 'x') + c.bytes + after;
+                std::vector<ZAMOKU_Char> want(offset, 'x');
+                want.insert(want.end(), c.chars.begin(), c.chars.end());
+                for (const char *a = after; *a != 0; a++) want.push_back(static_cast<unsigned char>(*a));
+                StrPtr s(ZAMOKU_Str_new2(bytes.c_str()));
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(chars(s.get()), want) << c.enc << " " << hex(reinterpret_cast<const unsigned char *>(
+                                                                   bytes.c_str()), bytes.size());
+            }
+        }
+    }
+}
