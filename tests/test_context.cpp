@@ -1095,13 +1095,13 @@ TEST(Dispatch, EventSymbolsBeyondSdl)
 {
     Engine engine(ZAMOKU_UTF8);
     ContextPtr ctx = engine.context();
-    for (unsigned sym : {324u, 400u, 511u}) {
+    for (unsigned sym : {SDLK_LAST + 1u, 400u, 511u}) {
         SDL_Event ev = sdl_event(sym, 0, 'a');
         ZAMOKU_Context_input_event(ctx.get(), &ev);
         EXPECT_EQ(displayed(ctx.get()), "") << sym;
     }
     // The last SDL symbol still counts, and the character finds "a".
-    SDL_Event last = sdl_event(323, 0, 'a');
+    SDL_Event last = sdl_event(SDLK_LAST, 0, 'a');
     ZAMOKU_Context_input_event(ctx.get(), &last);
     EXPECT_EQ(committed(ctx.get()), "あ");
 
@@ -1109,7 +1109,7 @@ TEST(Dispatch, EventSymbolsBeyondSdl)
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
     change_to_word_register_mode(ctx.get());
     ASSERT_NE(ctx->child_context, nullptr);
-    SDL_Event beyond = sdl_event(324, 0, 'i');
+    SDL_Event beyond = sdl_event(SDLK_LAST + 1, 0, 'i');
     ZAMOKU_Context_input_event(ctx.get(), &beyond);
     EXPECT_EQ(ctx->child_context->str->len, 0);
     EXPECT_EQ(ctx->child_context->prefix->len, 0);
@@ -1212,12 +1212,12 @@ TEST(Dispatch, TextHandlersIgnoreCharactersThatAreNotPrintable)
         unsigned sym, unicode;
     } cases[] = {
         {"a without translation", 'a', 0},
-        {"F1 with e acute (key character -23)", 282, 0xE9},
-        {"F1 with 0x80", 282, 0x80},
-        {"F1 with 0xFF", 282, 0xFF},
-        {"F1 with a control character", 282, 0x1F},
-        {"F1 with 0x7F", 282, 0x7F},
-        {"F1 without a character", 282, 0},
+        {"F1 with e acute (key character -23)", SDLK_F1, 0xE9},
+        {"F1 with 0x80", SDLK_F1, 0x80},
+        {"F1 with 0xFF", SDLK_F1, 0xFF},
+        {"F1 with a control character", SDLK_F1, 0x1F},
+        {"F1 with 0x7F", SDLK_F1, 0x7F},
+        {"F1 without a character", SDLK_F1, 0},
     };
     for (auto &c : cases) {
         ContextPtr ctx = engine.context();
@@ -1234,7 +1234,7 @@ TEST(Dispatch, TextHandlersIgnoreCharactersThatAreNotPrintable)
     }
     // The same binding with a printable character types it.
     ContextPtr ctx = engine.context();
-    SDL_Event ka[] = {sdl_event(282, 0, 'k'), sdl_event(282, 0, 'a')};
+    SDL_Event ka[] = {sdl_event(SDLK_F1, 0, 'k'), sdl_event(SDLK_F1, 0, 'a')};
     for (SDL_Event &ev : ka) ZAMOKU_Context_input_event(ctx.get(), &ev);
     EXPECT_EQ(committed(ctx.get()), "か");
 
@@ -1247,7 +1247,7 @@ TEST(Dispatch, TextHandlersIgnoreCharactersThatAreNotPrintable)
     }
     // Space inserts a space whatever character its event carries.
     ContextPtr sp = engine.context();
-    SDL_Event space = sdl_event(32, 0, 0);
+    SDL_Event space = sdl_event(SDLK_SPACE, 0, 0);
     ZAMOKU_Context_input_event(sp.get(), &space);
     EXPECT_EQ(committed(sp.get()), " ");
 }

@@ -142,26 +142,26 @@ TEST(KeyDescription, Conversions)
         {"~", 0, 0, '~'},
         {"!", 0, 0, '!'},
         {"-", 0, 0, '-'},
-        {" ", 32, 0, 32},
-        {"SPC", 32, 0, 32},
-        {"BS", 8, 0, 0},
-        {"TAB", 9, 0, 9},
-        {"DEL", 127, 0, 0},
-        {"RET", 13, 0, 0},
-        {"UP", 273, 0, 0},
-        {"DOWN", 274, 0, 0},
-        {"RIGHT", 275, 0, 0},
-        {"LEFT", 276, 0, 0},
-        {"INSERT", 277, 0, 0},
-        {"HOME", 278, 0, 0},
-        {"END", 279, 0, 0},
-        {"PAGEUP", 280, 0, 0},
-        {"PAGEDOWN", 281, 0, 0},
-        {"F1", 282, 0, 0},
-        {"F9", 290, 0, 0},
-        {"F10", 291, 0, 0},
-        {"F15", 296, 0, 0},
-        {"HELP", 315, 0, 0},
+        {" ", SDLK_SPACE, 0, 32},
+        {"SPC", SDLK_SPACE, 0, 32},
+        {"BS", SDLK_BACKSPACE, 0, 0},
+        {"TAB", SDLK_TAB, 0, 9},
+        {"DEL", SDLK_DELETE, 0, 0},
+        {"RET", SDLK_RETURN, 0, 0},
+        {"UP", SDLK_UP, 0, 0},
+        {"DOWN", SDLK_DOWN, 0, 0},
+        {"RIGHT", SDLK_RIGHT, 0, 0},
+        {"LEFT", SDLK_LEFT, 0, 0},
+        {"INSERT", SDLK_INSERT, 0, 0},
+        {"HOME", SDLK_HOME, 0, 0},
+        {"END", SDLK_END, 0, 0},
+        {"PAGEUP", SDLK_PAGEUP, 0, 0},
+        {"PAGEDOWN", SDLK_PAGEDOWN, 0, 0},
+        {"F1", SDLK_F1, 0, 0},
+        {"F9", SDLK_F9, 0, 0},
+        {"F10", SDLK_F10, 0, 0},
+        {"F15", SDLK_F15, 0, 0},
+        {"HELP", SDLK_HELP, 0, 0},
         {"C-b", 0, control, 'b'},
         {"C-B", 0, control, 'b'},  // the letter is lowered under a prefix
         {"C-Z", 0, control, 'z'},
@@ -169,11 +169,11 @@ TEST(KeyDescription, Conversions)
         {"C-[", 0, control, '['},
         {"M-w", 0, meta, 'w'},
         {"M-Q", 0, meta, 'q'},
-        {"C-SPC", 32, control, 32},
-        {"C- ", 32, control, 32},
-        {"M-SPC", 32, meta, 32},
-        {"C-RET", 13, control, 0},
-        {"C-F1", 282, control, 0},
+        {"C-SPC", SDLK_SPACE, control, 32},
+        {"C- ", SDLK_SPACE, control, 32},
+        {"M-SPC", SDLK_SPACE, meta, 32},
+        {"C-RET", SDLK_RETURN, control, 0},
+        {"C-F1", SDLK_F1, control, 0},
         {"C-M-x", 0, control | meta, 'x'},
         {"M-C-x", 0, control | meta, 'x'},
         {"C-C-a", 0, control, 'a'},
@@ -304,43 +304,43 @@ TEST(DefaultBindings, MatchingSdlEvents)
         const char *element;  // the key description of the element found, or null
         const char *command;
     } cases[] = {
-        {"Return", 13, 0, 13, "RET", "kettei"},
-        {"Ctrl+M", 109, KMOD_LCTRL, 13, "C-m", "kettei"},
-        {"Ctrl+B", 98, KMOD_LCTRL, 2, "C-b", "backward-char"},
-        {"Ctrl+Shift+B", 98, KMOD_LCTRL | KMOD_LSHIFT, 2, "C-b", "backward-char"},
-        {"right Ctrl+B, Caps Lock", 98, KMOD_RCTRL | KMOD_CAPS, 2, "C-b", "backward-char"},
-        {"Backspace", 8, 0, 8, "BS", "backward-delete-char"},
-        {"Delete", 127, 0, 127, "DEL", "delete-char"},
-        {"Left arrow", 276, 0, 0, "LEFT", "backward-char"},
-        {"Right arrow, Num Lock", 275, KMOD_NUM, 0, "RIGHT", "forward-char"},
-        {"Ctrl+Space", 32, KMOD_LCTRL, 0, "C-SPC", "set-mark-command"},
-        {"Space", 32, 0, 32, " ", "space"},
-        {"Space without translation", 32, 0, 0, " ", "space"},
-        {"Shift+A", 97, KMOD_LSHIFT, 65, "A", "upper-char"},
-        {"a", 97, 0, 97, "a", "lower-char"},
-        {"a without translation", 97, 0, 0, "a", "lower-char"},
+        {"Return", SDLK_RETURN, 0, 13, "RET", "kettei"},
+        {"Ctrl+M", SDLK_m, KMOD_LCTRL, 13, "C-m", "kettei"},
+        {"Ctrl+B", SDLK_b, KMOD_LCTRL, 2, "C-b", "backward-char"},
+        {"Ctrl+Shift+B", SDLK_b, KMOD_LCTRL | KMOD_LSHIFT, 2, "C-b", "backward-char"},
+        {"right Ctrl+B, Caps Lock", SDLK_b, KMOD_RCTRL | KMOD_CAPS, 2, "C-b", "backward-char"},
+        {"Backspace", SDLK_BACKSPACE, 0, 8, "BS", "backward-delete-char"},
+        {"Delete", SDLK_DELETE, 0, 127, "DEL", "delete-char"},
+        {"Left arrow", SDLK_LEFT, 0, 0, "LEFT", "backward-char"},
+        {"Right arrow, Num Lock", SDLK_RIGHT, KMOD_NUM, 0, "RIGHT", "forward-char"},
+        {"Ctrl+Space", SDLK_SPACE, KMOD_LCTRL, 0, "C-SPC", "set-mark-command"},
+        {"Space", SDLK_SPACE, 0, 32, " ", "space"},
+        {"Space without translation", SDLK_SPACE, 0, 0, " ", "space"},
+        {"Shift+A", SDLK_a, KMOD_LSHIFT, 65, "A", "upper-char"},
+        {"a", SDLK_a, 0, 97, "a", "lower-char"},
+        {"a without translation", SDLK_a, 0, 0, "a", "lower-char"},
         {"a by character alone", 0, 0, 97, "a", "lower-char"},
-        {"Shift+L", 108, KMOD_LSHIFT, 76, "L", "jisx0208-mode"},
-        {"l", 108, 0, 108, "l", "latin-mode"},
-        {"slash", 47, 0, 47, "/", "abbrev-input"},
-        {"Alt+W", 119, KMOD_LALT, 119, "M-w", "copy"},
-        {"right Meta+W", 119, KMOD_RMETA, 119, "M-w", "copy"},
-        {"Mode+W (Mode is ignored)", 119, KMOD_MODE, 119, "w", "lower-char"},
-        {"Keypad 0", 256, 0, 48, "0", "graph-char"},
-        {"ASCII 7 as input_key builds it", 103, control, 7, "C-g", "keyboard-quit"},
-        {"ASCII 13 as input_key builds it", 109, control, 13, "C-m", "kettei"},
-        {"Tab", 9, 0, 9, nullptr, nullptr},
-        {"Escape", 27, 0, 27, nullptr, nullptr},
-        {"F1", 282, 0, 0, nullptr, nullptr},
-        {"Up arrow", 273, 0, 0, nullptr, nullptr},
-        {"Ctrl+Alt+B", 98, KMOD_LCTRL | KMOD_LALT, 2, nullptr, nullptr},
-        {"Ctrl+I", 105, KMOD_LCTRL, 9, nullptr, nullptr},
-        {"ASCII 0x7F as input_key builds it", 223, control, 127, nullptr, nullptr},
-        {"ASCII 0 as input_key builds it", 96, control, 0, nullptr, nullptr},
-        {"Alt+A", 97, KMOD_LALT, 97, nullptr, nullptr},
+        {"Shift+L", SDLK_l, KMOD_LSHIFT, 76, "L", "jisx0208-mode"},
+        {"l", SDLK_l, 0, 108, "l", "latin-mode"},
+        {"slash", SDLK_SLASH, 0, 47, "/", "abbrev-input"},
+        {"Alt+W", SDLK_w, KMOD_LALT, 119, "M-w", "copy"},
+        {"right Meta+W", SDLK_w, KMOD_RMETA, 119, "M-w", "copy"},
+        {"Mode+W (Mode is ignored)", SDLK_w, KMOD_MODE, 119, "w", "lower-char"},
+        {"Keypad 0", SDLK_KP0, 0, 48, "0", "graph-char"},
+        {"ASCII 7 as input_key builds it", SDLK_g, control, 7, "C-g", "keyboard-quit"},
+        {"ASCII 13 as input_key builds it", SDLK_m, control, 13, "C-m", "kettei"},
+        {"Tab", SDLK_TAB, 0, 9, nullptr, nullptr},
+        {"Escape", SDLK_ESCAPE, 0, 27, nullptr, nullptr},
+        {"F1", SDLK_F1, 0, 0, nullptr, nullptr},
+        {"Up arrow", SDLK_UP, 0, 0, nullptr, nullptr},
+        {"Ctrl+Alt+B", SDLK_b, KMOD_LCTRL | KMOD_LALT, 2, nullptr, nullptr},
+        {"Ctrl+I", SDLK_i, KMOD_LCTRL, 9, nullptr, nullptr},
+        {"ASCII 0x7F as input_key builds it", 0x7F + 96, control, 127, nullptr, nullptr},
+        {"ASCII 0 as input_key builds it", 0 + 96, control, 0, nullptr, nullptr},
+        {"Alt+A", SDLK_a, KMOD_LALT, 97, nullptr, nullptr},
         {"no symbol, no character", 0, 0, 0, nullptr, nullptr},
         // 0x7F is a control character too: the symbol stands in for it.
-        {"the a key giving 0x7F", 97, 0, 127, "a", "lower-char"},
+        {"the a key giving 0x7F", SDLK_a, 0, 127, "a", "lower-char"},
     };
     for (auto &c : cases) {
         for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
@@ -364,7 +364,7 @@ TEST(Binding, EmptyTableFindsNothing)
 {
     KeybindPtr kb(ZAMOKU_Keybind_new());
     EXPECT_EQ(kb->top, nullptr);
-    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(97, 0, 97), ZAMOKU_J_KAKUTEI_MODE), nullptr);
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_a, 0, 97), ZAMOKU_J_KAKUTEI_MODE), nullptr);
 }
 
 TEST(Binding, RebindingKeepsOneElementInItsPlace)
@@ -391,8 +391,8 @@ TEST(Binding, RetAndControlMAreSeparate)
     ZAMOKU_Keybind_set_key(kb.get(), "RET", "yank");
     EXPECT_EQ(elements(kb.get()).size(), 113u);
     ProbedTable probed(kb.get());
-    int ret = probed.find(kb.get(), keysym(13, 0, 13));
-    int ctrl_m = probed.find(kb.get(), keysym(109, KMOD_LCTRL, 13));
+    int ret = probed.find(kb.get(), keysym(SDLK_RETURN, 0, 13));
+    int ctrl_m = probed.find(kb.get(), keysym(SDLK_m, KMOD_LCTRL, 13));
     ASSERT_GE(ret, 0);
     ASSERT_GE(ctrl_m, 0);
     EXPECT_NE(ret, ctrl_m);
@@ -430,12 +430,12 @@ TEST(Binding, UnsetKeyBindsDoNothing)
     EXPECT_TRUE(same_key(got.back()->key, ZAMOKU_convert_key_str("C-b")));
     EXPECT_EQ(got.back()->commands, nothing);
     for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
-        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(98, KMOD_LCTRL, 2), static_cast<ZAMOKU_Mode>(mode)),
+        EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_b, KMOD_LCTRL, 2), static_cast<ZAMOKU_Mode>(mode)),
                   nullptr)
             << "mode " << mode;
     }
     // LEFT keeps its own binding.
-    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(276, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_LEFT, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
               backward_on_j_kakutei_mode);
 
     // A key without a binding gains an element, in front.
@@ -453,9 +453,9 @@ TEST(Binding, NewKeyAfterDefaultsGoesInFront)
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
     ASSERT_EQ(got.size(), 114u);
     EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("F5")));
-    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(286, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_F5, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
               yank_on_j_kakutei_mode);
-    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(286, 0, 0), ZAMOKU_LATIN_MODE), yank_on_latin_mode);
+    EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_F5, 0, 0), ZAMOKU_LATIN_MODE), yank_on_latin_mode);
 }
 
 TEST(Binding, DefaultsOverExistingBindings)
@@ -493,7 +493,7 @@ TEST(Binding, FirstMatchFromTheFrontWins)
     // An event (sym 8, unicode 'b') matches "BS" by symbol and "b" by
     // character: the element nearer the front decides, even when its row
     // has an empty cell for the mode.
-    const SDL_keysym both = keysym(8, 0, 'b');
+    const SDL_keysym both = keysym(SDLK_BACKSPACE, 0, 'b');
     {
         KeybindPtr kb(ZAMOKU_Keybind_new());
         ZAMOKU_Keybind_set_key(kb.get(), "b", "lower-char");
@@ -512,7 +512,7 @@ TEST(Binding, FirstMatchFromTheFrontWins)
 TEST(Binding, ModeOutsideTheSevenFindsNothing)
 {
     KeybindPtr kb = default_table();
-    const SDL_keysym a = keysym(97, 0, 97);
+    const SDL_keysym a = keysym(SDLK_a, 0, 97);
     ASSERT_EQ(ZAMOKU_Keybind_get_command(kb.get(), a, ZAMOKU_J_KAKUTEI_MODE), normal_on_j_kakutei_mode);
     for (int mode : {7, 8, 100, -1, -7, 0x7FFFFFFF}) {
         EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), a, static_cast<ZAMOKU_Mode>(mode)), nullptr) << mode;
