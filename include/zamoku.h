@@ -122,19 +122,25 @@ ZAMOKU_API void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler);
 /* Makes encoding current for every later read, write and conversion.  Data
  * already loaded keeps the codes it was read with. */
 ZAMOKU_API void ZAMOKU_set_encoding(ZAMOKU_Encoding encoding);
+/* The encoding last set, as it was given; ZAMOKU_EUCJP until one is set.  A
+ * value other than the three encodings reads and writes as EUC-JP. */
 ZAMOKU_API ZAMOKU_Encoding ZAMOKU_get_encoding(void);
 
 /* Reads the character at byte offset *pos of line and advances *pos past it.
  * Returns 0 at the terminating zero byte (offset unchanged), ZAMOKU_BAD_CHAR for
  * a byte that cannot start a character (offset unchanged) or for a sequence cut
- * short by the terminator (offset moved onto the terminator). */
+ * short by the terminator (offset moved onto the terminator).  ZAMOKU_get_sc
+ * reads the current encoding; the _eucjp, _utf8 and _sjis forms read theirs
+ * whatever is current. */
 ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc(const char *line, int *pos);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_eucjp(const unsigned char *line, int *pos);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_utf8(const unsigned char *line, int *pos);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_get_sc_sjis(const unsigned char *line, int *pos);
 
-/* Writes str into cstr as a zero-terminated byte string of at most size bytes.
- * Returns cstr, or NULL when it does not fit (the buffer then holds no string). */
+/* Writes str into cstr as a zero-terminated byte string of at most size bytes,
+ * in the current encoding or, for the _eucjp, _utf8 and _sjis forms, in
+ * theirs.  Returns cstr, or NULL when it does not fit (the buffer then holds
+ * no string). */
 ZAMOKU_API char *ZAMOKU_Str_to_cstr(const ZAMOKU_Char *str, char *cstr, size_t size);
 ZAMOKU_API unsigned char *ZAMOKU_Str_to_cstr_eucjp(const ZAMOKU_Char *str, unsigned char *cstr, size_t size);
 ZAMOKU_API unsigned char *ZAMOKU_Str_to_cstr_utf8(const ZAMOKU_Char *str, unsigned char *cstr, size_t size);
@@ -147,38 +153,62 @@ ZAMOKU_API void ZAMOKU_Char_to_char(ZAMOKU_Char c, char *result);
  * Strs (zero-terminated ZAMOKU_Char arrays) and growable strings
  * ------------------------------------------------------------------------- */
 
+/* The number of characters before the terminating 0; str must not be NULL. */
 ZAMOKU_API int ZAMOKU_Str_len(const ZAMOKU_Char *str);
 /* 1 when both are non-NULL with the same characters, else 0. */
 ZAMOKU_API int ZAMOKU_str_equal(const ZAMOKU_Char *str1, const ZAMOKU_Char *str2);
-/* New exact-size copy, or NULL after a returning error handler. */
+/* New exact-size copy, or NULL after a returning error handler.  Release it
+ * with free(), as every Str the library returns as new. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_new(const ZAMOKU_Char *str);
 /* New Str decoded from a byte string in the current encoding; bytes that do not
- * form a character are left out. */
+ * form a character are left out.  NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_new2(const char *str);
-/* In-place edits of an array of max_buf elements; each returns str, or NULL
- * when refused (str is then unchanged). */
+/* In-place edits of a Str held in an array of max_buf elements; nothing is
+ * allocated.  Each returns str, or NULL when refused, and str is then
+ * unchanged.  An insertion is refused when pos is outside 0..length or the
+ * result and its terminator would not fit: _insert_Char needs length + 2
+ * elements, _insert_Str one spare element beyond its result's terminator. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_insert_Char(ZAMOKU_Char *str, int pos, ZAMOKU_Char c, int max_buf);
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_insert_Str(ZAMOKU_Char *str, int pos, const ZAMOKU_Char *istr, int max_buf);
+/* Removes the character at pos; refused when pos is outside 0..length-1. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_delete_Char(ZAMOKU_Char *str, int pos);
+/* Makes str empty. */
 ZAMOKU_API void ZAMOKU_Str_clear(ZAMOKU_Char *str);
+/* Removes the last character, if any. */
 ZAMOKU_API void ZAMOKU_Str_chop(ZAMOKU_Char *str);
 /* The next field of line from byte offset *pos, ended by delimiter, a newline
- * or the end; *pos moves past the field and its delimiter.  New Str. */
+ * or the end; *pos moves past the field and its delimiter.  A new Str, or
+ * NULL after a returning error handler; an offset outside the line gives
+ * the empty Str and leaves *pos as it is. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_cstr_tokenize(const char *line, char delimiter, int *pos);
 
 /* Growable strings: created by a _new function, released by ZAMOKU_XStr_delete.
  * The _new functions return NULL only after a returning error handler. */
+/* A copy of the Str str, with room for its text alone. */
 ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new1(const ZAMOKU_Char *str);
+/* A copy of str with room for at least maxlen elements, terminator included. */
 ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new2(const ZAMOKU_Char *str, int maxlen);
+/* The byte string str decoded in the current encoding, as ZAMOKU_Str_new2
+ * does; _new4 with room for at least maxlen elements. */
 ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new3(const char *str);
 ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new4(const char *str, int maxlen);
+/* A copy of another growable string, with the same room. */
 ZAMOKU_API ZAMOKU_XStr *ZAMOKU_XStr_new5(const ZAMOKU_XStr *str);
+/* Frees str and its text; NULL is ignored. */
 ZAMOKU_API void ZAMOKU_XStr_delete(ZAMOKU_XStr *str);
+/* The edits below grow str as they need.  A position outside the text, or
+ * exhausted memory after a returning error handler, leaves str unchanged.
+ * istr and str2 may point into str itself. */
+/* Inserts c, or the Str istr, before the character at pos (0..length). */
 ZAMOKU_API void ZAMOKU_XStr_insert_Char(ZAMOKU_XStr *str, int pos, ZAMOKU_Char c);
 ZAMOKU_API void ZAMOKU_XStr_insert_Str(ZAMOKU_XStr *str, int pos, const ZAMOKU_Char *istr);
+/* Removes the character at pos (0..length-1). */
 ZAMOKU_API void ZAMOKU_XStr_delete_Char(ZAMOKU_XStr *str, int pos);
+/* Makes str empty; its room stays. */
 ZAMOKU_API void ZAMOKU_XStr_clear(ZAMOKU_XStr *str);
+/* Appends str2 to str1. */
 ZAMOKU_API void ZAMOKU_XStr_concat_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str2);
+/* Replaces the text of str1 with str2. */
 ZAMOKU_API void ZAMOKU_XStr_copy_Str(ZAMOKU_XStr *str1, const ZAMOKU_Char *str2);
 /* dest becomes src[start..end], both included; bad bounds leave dest as it is. */
 ZAMOKU_API void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start, int end);
@@ -192,8 +222,12 @@ ZAMOKU_API int ZAMOKU_XStr_len(const ZAMOKU_XStr *str);
  * Kana and full-width conversion
  * ------------------------------------------------------------------------- */
 
-/* The full-width form of the ASCII code ch, or ZAMOKU_NO_JISX0208. */
+/* The full-width form of the ASCII code ch in the current encoding, or
+ * ZAMOKU_NO_JISX0208 (also for any code above 127). */
 ZAMOKU_API ZAMOKU_Char ZAMOKU_latin_to_jisx0208_Char(ZAMOKU_Char ch);
+/* The katakana of a hiragana character, or the hiragana of a katakana one;
+ * any other character comes back as it is.  The plain forms use the current
+ * encoding's codes, the _eucjp, _utf8 and _sjis forms theirs. */
 ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana(ZAMOKU_Char ch);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana(ZAMOKU_Char ch);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana_eucjp(ZAMOKU_Char ch);
@@ -202,7 +236,8 @@ ZAMOKU_API ZAMOKU_Char ZAMOKU_hiragana_to_katakana_sjis(ZAMOKU_Char ch);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_eucjp(ZAMOKU_Char ch);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_utf8(ZAMOKU_Char ch);
 ZAMOKU_API ZAMOKU_Char ZAMOKU_katakana_to_hiragana_sjis(ZAMOKU_Char ch);
-/* New Strs with every character converted; str is not changed. */
+/* New Strs with every character converted in the current encoding; str is not
+ * changed.  NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_hiragana_to_katakana(const ZAMOKU_Char *str);
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str);
 
@@ -210,22 +245,34 @@ ZAMOKU_API ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str);
  * String list and hash map
  * ------------------------------------------------------------------------- */
 
+/* A new empty list, or NULL after a returning error handler.  A list holds
+ * its values by reference; release it with _delete or _delete_all. */
 ZAMOKU_API ZAMOKU_StrList *ZAMOKU_StrList_new(void);
 /* The first element whose value equals str, or NULL. */
 ZAMOKU_API ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char *str);
-/* Links val (by reference) with its save flag in before locate. */
+/* Link val (by reference) with its save flag in: before the element locate
+ * of list, at the end, or at the front.  When memory runs out the error
+ * handler runs; if it returns, the list is unchanged and val is still the
+ * caller's, which the handler's call is the sign of. */
 ZAMOKU_API void ZAMOKU_StrList_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
 ZAMOKU_API void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
 ZAMOKU_API void ZAMOKU_StrList_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
-/* Frees the list; _delete leaves the values, _delete_all frees them too. */
+/* Frees the list; _delete leaves the values, _delete_all frees them too.
+ * NULL is ignored. */
 ZAMOKU_API void ZAMOKU_StrList_delete(ZAMOKU_StrList *list);
 ZAMOKU_API void ZAMOKU_StrList_delete_all(ZAMOKU_StrList *list);
 
+/* A new map from Str keys to lists with size buckets (at least 1), or NULL
+ * after a returning error handler.  It holds keys and lists by reference. */
 ZAMOKU_API ZAMOKU_Map *ZAMOKU_Map_new(int size);
 /* Binds key to list; an existing key keeps its own key Str and drops its old
- * list's elements. */
+ * list's elements.  When memory runs out for a new key the error handler
+ * runs; if it returns, key and list are still the caller's. */
 ZAMOKU_API void ZAMOKU_Map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+/* The list bound to key (the map's, not a copy), or NULL. */
 ZAMOKU_API ZAMOKU_StrList *ZAMOKU_Map_get(ZAMOKU_Map *map, const ZAMOKU_Char *key);
+/* Frees the map and its lists; _delete leaves the keys and the lists' values
+ * to the caller, _delete_all frees them too.  NULL is ignored. */
 ZAMOKU_API void ZAMOKU_Map_delete(ZAMOKU_Map *map);
 ZAMOKU_API void ZAMOKU_Map_delete_all(ZAMOKU_Map *map);
 
@@ -243,12 +290,14 @@ ZAMOKU_API void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMO
 ZAMOKU_API ZAMOKU_RomKanaSolveState ZAMOKU_RomKanaRuleTable_get(ZAMOKU_RomKanaRuleTable *table,
                                                                 const ZAMOKU_Char *prefix,
                                                                 ZAMOKU_RomKanaElement **candidate);
+/* Frees the table and its rules; NULL is ignored. */
 ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
 
 /* ---------------------------------------------------------------------------
  * Dictionary
  * ------------------------------------------------------------------------- */
 
+/* A new empty dictionary, or NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
 /* Adds the entries of a dictionary file; users is 1 for the user dictionary.
  * Returns 1, or 0 when the file cannot be opened. */
@@ -256,27 +305,44 @@ ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int u
 /* Writes the candidates marked for saving to path, replacing it atomically.
  * Returns 1, or 0 on any failure (the old file is then left as it was). */
 ZAMOKU_API int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path);
-/* A new item over the candidates of hiragana (held by reference), or NULL. */
+/* A new item over the candidates of hiragana (held by reference, so it must
+ * outlive the item), at the first candidate; NULL when the reading has no
+ * entry or after a returning error handler.  Release it with
+ * ZAMOKU_DictItem_delete before the dictionary. */
 ZAMOKU_API ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana);
-/* Adds an empty entry for yomi if it has none; the dictionary then owns yomi. */
+/* Adds an empty entry for yomi if it has none; the dictionary then owns yomi.
+ * When yomi already has an entry, or memory runs out and the error handler
+ * returns, yomi stays the caller's. */
 ZAMOKU_API void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
+/* Frees the dictionary with every reading and candidate in it.
+ * ZAMOKU_Dict_delete is ZAMOKU_Dict_delete_all: the two are one function.
+ * NULL is ignored. */
 ZAMOKU_API void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict);
 ZAMOKU_API void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict);
 
 /* The current candidate (the dictionary's own text), or NULL for an empty list. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_DictItem_get_current(ZAMOKU_DictionaryItem *item);
+/* Moves to the next or the previous candidate; at the last (first) one the
+ * item stays where it is. */
 ZAMOKU_API void ZAMOKU_DictItem_next(ZAMOKU_DictionaryItem *item);
 ZAMOKU_API void ZAMOKU_DictItem_prev(ZAMOKU_DictionaryItem *item);
+/* Moves back to the first candidate. */
 ZAMOKU_API void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item);
+/* 1 at the last (first) candidate, or when there is none; else 0. */
 ZAMOKU_API int ZAMOKU_DictItem_is_end(ZAMOKU_DictionaryItem *item);
 ZAMOKU_API int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item);
 /* How many candidates stand before the current one. */
 ZAMOKU_API int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item);
 /* Marks the current candidate for saving and moves it to the front. */
 ZAMOKU_API void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item);
-/* Adds a copy of word as the first candidate, marked for saving. */
+/* Adds a copy of word as the first candidate, marked for saving; nothing
+ * changes when memory runs out and the error handler returns. */
 ZAMOKU_API void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
+/* Moves to the candidate equal to word; a word not among the candidates
+ * leaves the item where it was. */
 ZAMOKU_API void ZAMOKU_DictItem_set_current(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
+/* Frees the item alone: the candidates stay the dictionary's.  NULL is
+ * ignored. */
 ZAMOKU_API void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item);
 
 /* ---------------------------------------------------------------------------
@@ -288,32 +354,63 @@ ZAMOKU_API SDL_keysym ZAMOKU_convert_key_str(const char *key);
 /* The seven handler cells of the named command, or NULL. */
 ZAMOKU_API const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str);
 
+/* A new table with no key bound, or NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Keybind *ZAMOKU_Keybind_new(void);
+/* Frees the table and its bindings; NULL is ignored.  The contexts that use
+ * it must be deleted first. */
 ZAMOKU_API void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind);
-/* Binds a key description to a command name; bad input changes nothing. */
+/* Binds a key description to a command name, replacing the key's binding if
+ * it has one; bad input, or memory exhausted with a returning error handler,
+ * changes nothing. */
 ZAMOKU_API void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command);
+/* Binds the key to nothing, "do-nothing": the key stays in the table and
+ * runs no command in any mode, rather than falling back to a binding that
+ * would match it otherwise. */
 ZAMOKU_API void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key);
 /* The handler bound to key in mode, or NULL. */
 ZAMOKU_API ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode);
+/* Adds the default bindings: every printable character as text (upper-case
+ * letters begin a reading), space to convert, C-j (kakutei), C-m and RET
+ * (kettei) to commit,
+ * C-g to cancel, Emacs editing keys (C-b, C-f, C-a, C-e, C-h, C-d, BS, DEL,
+ * the arrows, C-SPC, C-w, M-w, C-y), l and L for the latin modes, q for
+ * katakana, / for an abbreviation and x for the previous candidate. */
 ZAMOKU_API void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind);
 
 /* ---------------------------------------------------------------------------
  * Input context
  * ------------------------------------------------------------------------- */
 
-/* A new context over objects the application owns and keeps alive longer. */
+/* A new context over objects the application owns and keeps alive longer,
+ * or NULL after a returning error handler.  With use_minibuffer nonzero,
+ * long candidate lists and word registrations show in the minibuffer text;
+ * without it, in the line. */
 ZAMOKU_API ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *table,
                                               ZAMOKU_Keybind *keybind, int use_minibuffer);
+/* Frees the context and the registrations open over it, not the dictionary,
+ * rules or bindings it was made with.  NULL is ignored. */
 ZAMOKU_API void ZAMOKU_Context_delete(ZAMOKU_Context *context);
+/* Inserts c, or the Str s, into the committed line at the cursor, past the
+ * romaji and conversion; the cursor moves past what went in (nothing when
+ * memory ran out and the error handler returned). */
 ZAMOKU_API void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c);
 ZAMOKU_API void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s);
 /* 1 when nothing is pending, else 0. */
 ZAMOKU_API int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context);
+/* Back to an empty line in kakutei mode: the line, the pending romaji and
+ * conversion, the open registrations, the mark and the cut text all go. */
 ZAMOKU_API void ZAMOKU_Context_clear(ZAMOKU_Context *context);
 /* Empties the line when nothing is pending: 1, else 0 and nothing changes. */
 ZAMOKU_API int ZAMOKU_Context_clear_text(ZAMOKU_Context *context);
 
+/* Handles an SDL event: a key press runs the command its key is bound to in
+ * the current mode, with the event's unicode character.  Other events, and
+ * key symbols beyond SDLK_LAST, are ignored.  While a word registration is
+ * open, its innermost context takes the keys. */
 ZAMOKU_API void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event);
+/* Handles an ASCII character as if its key were pressed: a control
+ * character (below 0x20, and 0x7F) as Ctrl with its letter, so 8 is C-h.
+ * Only the low byte of key counts; one of 0x80 or above is ignored. */
 ZAMOKU_API void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key);
 
 /* Fills xstr with the text that stands at the cursor for the current mode. */
