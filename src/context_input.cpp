@@ -1,7 +1,5 @@
 // context_input.cpp: romaji typed into a context becomes kana through the
 // rule table; the kakutei-mode handlers for text, the kana switch and space.
-#include <cstdlib>
-
 #include "context.h"
 
 namespace {

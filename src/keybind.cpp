@@ -1,6 +1,5 @@
 // keybind.cpp: key descriptions such as "C-j" or "SPC" as SDL key records,
 // and the table that binds keys to rows of the command table.
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
