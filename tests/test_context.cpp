@@ -1350,7 +1350,8 @@ TEST(Display, CandidatesInlineAndInTheMinibuffer)
                 ASSERT_NE(ctx->dict_item, nullptr);
                 for (int i = 0; i < c.index; i++) ZAMOKU_DictItem_next(ctx->dict_item);
                 ASSERT_EQ(ZAMOKU_DictItem_get_count(ctx->dict_item), c.index);
-                EXPECT_EQ(Context_is_in_minibuffer_wordselect_mode(ctx.get()), (use_minibuffer && c.index > 3) ? 1 : 0);
+                bool paged = use_minibuffer && c.index >= ZAMOKU_INLINE_CANDIDATES;
+                EXPECT_EQ(Context_is_in_minibuffer_wordselect_mode(ctx.get()), paged ? 1 : 0);
                 EXPECT_EQ(displayed(ctx.get()), use_minibuffer ? c.display_with : c.display_without);
                 const std::string first = minibuffer(ctx.get());
                 EXPECT_EQ(first, use_minibuffer ? c.minibuffer_with : "");
