@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <vector>
 #include <fstream>
 #include <iconv.h>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "render.h"
 
