@@ -465,13 +465,29 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_index(ZAMOKU_Context *context);
 ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
- * Rendering (surfaces belong to the caller: SDL_FreeSurface them)
+ * Rendering
+ *
+ * Each call draws with SDL_ttf's solid rendering into a new 8-bit surface:
+ * colour 1 is fg, colour 0 the transparent backdrop (colour-keyed).  The
+ * font's style is added to each piece and is as it was when the call
+ * returns.  Text is converted from the encoding in force at each call.  A
+ * surface is at most 16,383 pixels wide: a line wider than that is drawn
+ * around its cursor, a candidate list from its start.  Every surface
+ * returned belongs to the caller, who releases it with SDL_FreeSurface().
  * ------------------------------------------------------------------------- */
 
+/* The input line as ZAMOKU_Context_get_display_Str shows it, with the
+ * character under the cursor underlined (an underlined space at the end of
+ * the line).  Without a minibuffer an open registration is drawn instead,
+ * behind its prompt (the reading and ':').  NULL for a NULL font, when
+ * SDL_ttf draws nothing or a surface cannot be made. */
 ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
-/* NULL when the minibuffer has nothing to show. */
+/* The minibuffer: the registration line with its prompt and cursor, or the
+ * page of candidates.  NULL when the minibuffer has nothing to show, and as
+ * ZAMOKU_Context_render_display_str otherwise. */
 ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
-/* The candidate list alone; only while the minibuffer text is not NULL. */
+/* The minibuffer text alone, without prompt or cursor; meant for the page of
+ * candidates.  NULL when the minibuffer has nothing to show. */
 ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font,
                                                                  SDL_Color fg);
 
