@@ -26,14 +26,15 @@
 #include <utility>
 #include <vector>
 
+#include "kana_utf8.h"
+#include "tool_io.h"
+
 namespace {
 
-// Any failure that ends the run; main() prints it as one line.
-struct Fatal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string errno_text() { return std::strerror(errno); }
+using tool_io::errno_text;
+using tool_io::Fatal;
+using tool_io::read_file;
+using tool_io::write_atomically;
 
 // ---------------------------------------------------------------------------
 // Character conversion
@@ -76,79 +77,16 @@ private:
     iconv_t cd_;
 };
 
-using U32 = std::u32string;
-
-// Input comes out of iconv, so it is well-formed UTF-8; a stray byte still
-// decodes to something rather than being read past.
-U32 utf8_decode(std::string_view s)
-{
-    U32 out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = len == 1 ? b : b & (0x7F >> len);
-        for (int k = 1; k < len && i + k < s.size(); k++)
-            c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
-
-void utf8_append(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-std::string utf8_encode(const U32 &s)
-{
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (char32_t c : s) utf8_append(out, c);
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Kana
 
-constexpr char32_t CHOONPU = 0x30FC;  // ー
-
-bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x3096; }
-
-bool is_kana(char32_t c)
-{
-    return is_hiragana(c) || (c >= 0x309D && c <= 0x309E)  // ゝゞ
-           || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x30FC && c <= 0x30FE);
-}
-
-// ァ..ヶ sit 0x60 above ぁ..ゖ; ー and everything else stay as they are.
-U32 to_hiragana(U32 s)
-{
-    for (char32_t &c : s)
-        if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
-    return s;
-}
-
-bool is_hiragana_reading(const U32 &s)
-{
-    if (s.empty()) return false;
-    return std::all_of(s.begin(), s.end(), [](char32_t c) { return is_hiragana(c) || c == CHOONPU; });
-}
+using kana::U32;
+using kana::is_hiragana;
+using kana::is_hiragana_reading;
+using kana::is_kana;
+using kana::to_hiragana;
+using kana::utf8_decode;
+using kana::utf8_encode;
 
 // The consonant letter typed to start the okurigana whose first kana is c, or
 // 0 when no single letter starts it (small kana other than っ, ゔ, ー).
@@ -254,22 +192,6 @@ private:
     std::vector<OkuriForm> forms_;
     std::string utf8_;  // reused line buffer
 };
-
-std::string read_file(const std::string &path)
-{
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Fatal("cannot read " + path + ": " + errno_text());
-    std::string data;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool failed = std::ferror(f);
-    int saved = errno;
-    std::fclose(f);
-    errno = saved;
-    if (failed) throw Fatal("cannot read " + path + ": " + errno_text());
-    return data;
-}
 
 void Lexicon::add_file(const std::string &path)
 {
@@ -563,35 +485,6 @@ std::string render(const std::vector<Line> &lines)
         out += '\n';
     }
     return out;
-}
-
-// Writes beside the target and renames, so a failed run leaves no half file.
-void write_atomically(const std::string &path, const std::string &data)
-{
-    // Renaming over a device or directory would replace it, not write to it.
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw Fatal("cannot write " + path + ": not a regular file");
-    std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw Fatal("cannot write " + tmp + ": " + errno_text());
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-    int saved = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (saved == 0) saved = errno;
-        std::remove(tmp.c_str());
-        errno = saved;
-        throw Fatal("cannot write " + tmp + ": " + errno_text());
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        saved = errno;
-        std::remove(tmp.c_str());
-        errno = saved;
-        throw Fatal("cannot rename " + tmp + " to " + path + ": " + errno_text());
-    }
 }
 
 // ---------------------------------------------------------------------------
