@@ -1,19 +1,23 @@
 // mkdict: builds a zamoku dictionary from the IPADIC lexicon.
 //
 // Reads the EUC-JP CSV files of IPADIC, turns every entry into
-// "reading /candidate/.../" lines (reading in hiragana, candidates by
-// ascending cost), adds okurigana entries such as "かk /書/" and
-// "たべr /食べ/" for verbs and adjectives, and writes the result in UTF-8, EUC-JP or Shift_JIS.  The
-// output depends only on the input data, never on input order or the clock,
-// so the same lexicon always gives the same bytes.
+// "reading /candidate/.../" lines (reading in hiragana), adds okurigana
+// entries such as "かk /書/" and "たべr /食べ/" for verbs and adjectives,
+// and writes the result in UTF-8, EUC-JP or Shift_JIS.  Each reading's
+// candidates come in the order of how often the words are used, from a
+// word counts file (tools/countwords), with the lexicon's cost for words
+// the counted text never uses; without counts, by cost alone.  The output
+// depends only on the input data, never on input order or the clock, so
+// the same lexicon and counts always give the same bytes.
 //
-//   mkdict [--encoding utf8|eucjp|sjis] [--limit N] -o OUT.dict
-//          [--ipadic DIR] [CSVFILE...]
+//   mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE]
+//          -o OUT.dict [--ipadic DIR] [CSVFILE...]
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +138,10 @@ struct Entry {
     std::string reading;  // UTF-8
     std::string candidate;
     int cost;
+    // The word as the text writes it, "surface<TAB>reading": the candidate
+    // itself, or for an okurigana entry the inflected form it came from.
+    std::string form;
+    long count = 0;  // uses of the candidate in the counted text
 };
 
 struct Stats {
@@ -262,7 +270,8 @@ void Lexicon::add_line(std::string_view raw)
         stats_.same_as_reading++;
         return;
     }
-    entries_.push_back({utf8_encode(reading), std::string(f[SURFACE]), *cost});
+    std::string reading_utf8 = utf8_encode(reading);
+    entries_.push_back({reading_utf8, std::string(f[SURFACE]), *cost, std::string(f[SURFACE]) + '\t' + reading_utf8});
 }
 
 size_t common_prefix(const U32 &a, const U32 &b)
@@ -327,20 +336,80 @@ bool Lexicon::add_okuri_split(const OkuriForm &form, size_t stem_len)
     if (letter == 0) return false;
     std::string reading = utf8_encode(form.reading.substr(0, form.reading.size() - ending.size()));
     reading.push_back(letter);
-    entries_.push_back({std::move(reading), utf8_encode(stem), form.cost});
+    entries_.push_back(
+        {std::move(reading), utf8_encode(stem), form.cost, utf8_encode(form.surface) + '\t' + utf8_encode(form.reading)});
     return true;
 }
 
-// Keeps one entry per (reading, candidate), with its lowest cost.
+// ---------------------------------------------------------------------------
+// Word counts
+
+// How often each word, "surface<TAB>reading", is used in the counted text.
+class WordCounts {
+public:
+    void add_file(const std::string &path);
+    long get(const std::string &form) const
+    {
+        auto it = counts_.find(form);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, long> counts_;
+};
+
+// Lines "surface<TAB>reading<TAB>count[<TAB>...]"; "#" starts a comment.
+// Lines that split one word by part of speech add up.
+void WordCounts::add_file(const std::string &path)
+{
+    std::string data = read_file(path);
+    std::string_view rest(data);
+    for (long number = 1; !rest.empty(); number++) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (line.empty() || line[0] == '#') continue;
+        size_t t1 = line.find('\t');
+        size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+        std::optional<int> count;
+        if (t2 != std::string_view::npos) count = parse_int(line.substr(t2 + 1, line.find('\t', t2 + 1) - t2 - 1));
+        if (t1 == 0 || t2 == t1 + 1 || !count || *count < 0)
+            throw Fatal(path + ":" + std::to_string(number) + ": not a word count line");
+        counts_[std::string(line.substr(0, t2))] += *count;
+    }
+}
+
+void assign_counts(std::vector<Entry> &entries, const WordCounts &counts)
+{
+    for (Entry &e : entries) e.count = counts.get(e.form);
+}
+
+// Keeps one entry per (reading, candidate), with its lowest cost and the
+// uses of every distinct form behind it: 書か, 書き, 書く... all count for
+// "かk /書/", a word listed twice in the lexicon counts once.
 void merge_duplicates(std::vector<Entry> &entries)
 {
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (int c = a.reading.compare(b.reading)) return c < 0;
         if (int c = a.candidate.compare(b.candidate)) return c < 0;
+        if (int c = a.form.compare(b.form)) return c < 0;
         return a.cost < b.cost;
     });
-    auto same = [](const Entry &a, const Entry &b) { return a.reading == b.reading && a.candidate == b.candidate; };
-    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+    std::vector<Entry> merged;
+    for (Entry &e : entries) {
+        bool same_word = !merged.empty() && merged.back().reading == e.reading && merged.back().candidate == e.candidate;
+        if (!same_word) {
+            merged.push_back(std::move(e));
+            continue;
+        }
+        Entry &m = merged.back();
+        m.cost = std::min(m.cost, e.cost);
+        if (e.form != m.form) {  // forms come sorted, so a new one is a new word form
+            m.count += e.count;
+            m.form = std::move(e.form);
+        }
+    }
+    entries = std::move(merged);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,22 +472,66 @@ private:
 // ---------------------------------------------------------------------------
 // Lines
 
-struct Candidate {
-    int cost;
-    std::string text;  // in the output encoding
-};
-
 struct Line {
     std::string reading;  // in the output encoding
     bool okuri;
-    std::vector<Candidate> candidates;
-    int best() const { return candidates.front().cost; }
+    int best;  // the lowest cost of its candidates
+    std::vector<std::string> candidates;  // in the output encoding, in order
 };
 
 bool is_okuri_reading(std::string_view utf8) { return !utf8.empty() && utf8.back() >= 'a' && utf8.back() <= 'z'; }
 
+// ---------------------------------------------------------------------------
+// Candidate order
+
+// The lexicon's costs barely tell homophones apart, so they only stand in
+// for counts the text lacks: each candidate's count gets a share of
+// kPriorUses pretend uses, shared out by cost (a candidate kCostScale
+// cheaper gets e times the share).  A word the text uses once thus stays
+// behind a cheap word it never uses, and words used a few times come
+// before every word it does not use.
+constexpr double kPriorUses = 3.0;
+constexpr double kCostScale = 1000.0;
+// IPADIC lists the katakana spelling of many native words (クルマ, ハシ)
+// as cheaper than their kanji; someone who wants katakana types it as
+// katakana, so without counts that spelling comes after the kanji.
+constexpr int kKatakanaSpellingCost = 10000;
+
+std::string katakana_spelling(std::string_view reading_utf8)
+{
+    U32 r = utf8_decode(reading_utf8);
+    for (char32_t &c : r)
+        if (c >= 0x3041 && c <= 0x3096) c += 0x60;
+    return utf8_encode(r);
+}
+
+// Orders the entries of one reading, first candidate first: by count with
+// the pretend uses added, then by cost, then as they came (UTF-8 order).
+void rank_candidates(std::vector<const Entry *> &group)
+{
+    std::string katakana = katakana_spelling(group.front()->reading);
+    std::vector<int> cost(group.size());
+    for (size_t k = 0; k < group.size(); k++)
+        cost[k] = group[k]->cost + (group[k]->candidate == katakana ? kKatakanaSpellingCost : 0);
+    int cheapest = *std::min_element(cost.begin(), cost.end());
+    std::vector<double> weight(group.size());
+    double total = 0;
+    for (size_t k = 0; k < group.size(); k++) total += weight[k] = std::exp((cheapest - cost[k]) / kCostScale);
+    std::vector<std::pair<double, size_t>> score(group.size());
+    for (size_t k = 0; k < group.size(); k++)
+        score[k] = {static_cast<double>(group[k]->count) + kPriorUses * weight[k] / total, k};
+    std::stable_sort(score.begin(), score.end(), [&](const auto &a, const auto &b) {
+        if (a.first != b.first) return a.first > b.first;
+        return cost[a.second] < cost[b.second];
+    });
+    std::vector<const Entry *> ranked;
+    for (auto &[s, k] : score) ranked.push_back(group[k]);
+    group = std::move(ranked);
+}
+
 // Groups the merged entries (sorted by reading) into lines in the output
-// encoding, dropping what it cannot hold.
+// encoding, dropping what it cannot hold.  The order is settled before
+// encoding, so every encoding lists a reading's candidates alike.
 std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, Stats &stats)
 {
     Encoder encoder(enc);
@@ -427,27 +540,29 @@ std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, S
         size_t end = i;
         while (end < entries.size() && entries[end].reading == entries[i].reading) end++;
         std::optional<std::string> reading = encoder.encode(entries[i].reading);
-        Line line{reading.value_or(""), is_okuri_reading(entries[i].reading), {}};
+        Line line{reading.value_or(""), is_okuri_reading(entries[i].reading), 0, {}};
         if (reading && is_writable_reading(*reading)) {
-            for (size_t k = i; k < end; k++) {
-                std::optional<std::string> cand = encoder.encode(entries[k].candidate);
-                if (cand)
-                    line.candidates.push_back({entries[k].cost, std::move(*cand)});
-                else
+            std::vector<const Entry *> group;
+            for (size_t k = i; k < end; k++) group.push_back(&entries[k]);
+            rank_candidates(group);
+            bool first = true;
+            for (const Entry *e : group) {
+                std::optional<std::string> cand = encoder.encode(e->candidate);
+                if (!cand) {
                     stats.unencodable++;
+                    continue;
+                }
+                line.best = first ? e->cost : std::min(line.best, e->cost);
+                first = false;
+                line.candidates.push_back(std::move(*cand));
             }
         } else {
             stats.unencodable += static_cast<long>(end - i);
         }
-        if (line.candidates.empty()) {
+        if (line.candidates.empty())
             stats.empty_readings++;
-        } else {
-            // The entries come in UTF-8 candidate order, so equal costs keep
-            // it and every encoding lists the candidates alike.
-            std::stable_sort(line.candidates.begin(), line.candidates.end(),
-                             [](const Candidate &a, const Candidate &b) { return a.cost < b.cost; });
+        else
             lines.push_back(std::move(line));
-        }
         i = end;
     }
     std::sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.reading < b.reading; });
@@ -462,7 +577,7 @@ void apply_limit(std::vector<Line> &lines, size_t n)
     for (size_t i = 0; i < order.size(); i++) order[i] = i;
     // Lines are already in reading order, so the index breaks cost ties.
     std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(), [&](size_t a, size_t b) {
-        return lines[a].best() != lines[b].best() ? lines[a].best() < lines[b].best() : a < b;
+        return lines[a].best != lines[b].best ? lines[a].best < lines[b].best : a < b;
     });
     order.resize(n);
     std::sort(order.begin(), order.end());
@@ -478,8 +593,8 @@ std::string render(const std::vector<Line> &lines)
     for (const Line &line : lines) {
         out += line.reading;
         out += " /";
-        for (const Candidate &c : line.candidates) {
-            out += c.text;
+        for (const std::string &c : line.candidates) {
+            out += c;
             out += '/';
         }
         out += '\n';
@@ -494,11 +609,13 @@ struct Options {
     Encoding encoding = Encoding::UTF8;
     size_t limit = 0;  // 0: everything
     std::string output;
+    std::string counts;  // word counts file; none: order by cost
     std::vector<std::string> inputs;
 };
 
 constexpr const char *usage =
-    "usage: mkdict [--encoding utf8|eucjp|sjis] [--limit N] -o OUT.dict [--ipadic DIR] [CSVFILE...]";
+    "usage: mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE] -o OUT.dict [--ipadic DIR] "
+    "[CSVFILE...]";
 
 // DIR/*.csv in name order, so the run does not depend on directory order.
 std::vector<std::string> csv_files_in(const std::string &dir)
@@ -541,6 +658,8 @@ Options parse_args(int argc, char **argv)
             opt.limit = static_cast<size_t>(*v);
         } else if (arg == "-o") {
             opt.output = value(i);
+        } else if (arg == "--counts") {
+            opt.counts = value(i);
         } else if (arg == "--ipadic") {
             for (std::string &f : csv_files_in(value(i))) opt.inputs.push_back(std::move(f));
         } else if (arg == "-h" || arg == "--help") {
@@ -564,6 +683,9 @@ int run(int argc, char **argv)
     for (const std::string &path : opt.inputs) lexicon.add_file(path);
     lexicon.finish_okuri();
     std::vector<Entry> entries = lexicon.take_entries();
+    WordCounts counts;
+    if (!opt.counts.empty()) counts.add_file(opt.counts);
+    assign_counts(entries, counts);
     merge_duplicates(entries);
 
     std::vector<Line> lines = build_lines(entries, opt.encoding, stats);
