@@ -139,7 +139,8 @@ struct Entry {
     std::string candidate;
     int cost;
     // The word as the text writes it, "surface<TAB>reading": the candidate
-    // itself, or for an okurigana entry the inflected form it came from.
+    // itself, or for an okurigana entry the inflected form it came from;
+    // empty when the entry takes no counts.
     std::string form;
     long count = 0;  // uses of the candidate in the counted text
 };
@@ -270,8 +271,12 @@ void Lexicon::add_line(std::string_view raw)
         stats_.same_as_reading++;
         return;
     }
+    // An inflected word is typed with its okurigana, and its uses count for
+    // that entry; counted here too, forms such as 取り or 言え would push
+    // the nouns read alike (鳥, 家) aside.
     std::string reading_utf8 = utf8_encode(reading);
-    entries_.push_back({reading_utf8, std::string(f[SURFACE]), *cost, std::string(f[SURFACE]) + '\t' + reading_utf8});
+    std::string form = inflects ? "" : std::string(f[SURFACE]) + '\t' + reading_utf8;
+    entries_.push_back({reading_utf8, std::string(f[SURFACE]), *cost, std::move(form)});
 }
 
 size_t common_prefix(const U32 &a, const U32 &b)
