@@ -378,8 +378,10 @@ Paragraphs roff_prose(std::string_view s)
             std::string_view name = req.substr(0, n);
             if (name.starts_with("\\\"")) continue;  // .\" comment
             if (keeps_arguments(name)) {
-                if (name == "SH" || name == "SS" || name == "Sh" || name == "Ss" || name == "IP") end_paragraph(out, para);
+                bool heading = in_list(name, {"SH", "SS", "Sh", "Ss", "IP"});
+                if (heading) end_paragraph(out, para);
                 add_text(para, roff_arguments(strip_roff_escapes(req.substr(n))));
+                if (heading) end_paragraph(out, para);
             } else {
                 end_paragraph(out, para);  // .PP, .TP, .br, .nf ...
             }
@@ -425,7 +427,7 @@ std::vector<std::string_view> sentences(std::string_view para)
         }
         if (end > longest) {
             end = longest;
-            while (end > 0 && (static_cast<unsigned char>(para[end]) & 0xC0) == 0x80) end--;  // not inside a character
+            while (end > 1 && (static_cast<unsigned char>(para[end]) & 0xC0) == 0x80) end--;  // not inside a character
         }
         out.push_back(para.substr(0, end));
         para.remove_prefix(end);
