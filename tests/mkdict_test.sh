@@ -2,7 +2,8 @@
 # The dictionary builder on a small lexicon of its input format: readings
 # in hiragana, candidates by cost, okurigana entries for verbs and
 # adjectives, texts the dictionary format cannot carry left out, every
-# encoding, and the same bytes on every run.
+# encoding, and the same bytes on every run; then the same with the word
+# counts of a small text, which order the candidates.
 #   mkdict_test.sh path/to/mkdict
 set -uo pipefail
 mkdict=$1
@@ -41,6 +42,64 @@ done
 cmp -s "$work/out.utf8" "$work/again.utf8" || fail "two runs differ"
 "$mkdict" -o "$work/x" "$work/missing.csv" 2>/dev/null && fail "a missing input succeeded"
 [ -e "$work/x" ] && fail "a failed run left an output"
+
+# Ranking by use.  The counts are those of a text that writes 漢字 and 感じ
+# ten times each, 紙 once, 橋 five times, 書か, 書き and 書く twice each,
+# 石 twice, and nothing else of the lexicon.
+iconv -f UTF-8 -t EUC-JP >"$work/ranked.csv" <<'CSV'
+漢字,1285,1285,4000,名詞,一般,*,*,*,*,漢字,カンジ,カンジ
+感じ,1285,1285,5000,名詞,一般,*,*,*,*,感じ,カンジ,カンジ
+幹事,1285,1285,3000,名詞,一般,*,*,*,*,幹事,カンジ,カンジ
+換字,1285,1285,2000,名詞,一般,*,*,*,*,換字,カンジ,カンジ
+加味,1285,1285,2000,名詞,一般,*,*,*,*,加味,カミ,カミ
+紙,1285,1285,8000,名詞,一般,*,*,*,*,紙,カミ,カミ
+端,1285,1285,2000,名詞,一般,*,*,*,*,端,ハシ,ハシ
+橋,1285,1285,8000,名詞,一般,*,*,*,*,橋,ハシ,ハシ
+クルマ,1285,1285,3000,名詞,一般,*,*,*,*,クルマ,クルマ,クルマ
+車,1285,1285,6000,名詞,一般,*,*,*,*,車,クルマ,クルマ
+医師,1285,1285,2000,名詞,一般,*,*,*,*,医師,イシ,イシ
+石,1285,1285,8000,名詞,一般,*,*,*,*,石,イシ,イシ
+石,1288,1288,8000,名詞,固有名詞,一般,*,*,*,石,イシ,イシ
+書く,772,772,6000,動詞,自立,*,*,五段・カ行イ音便,基本形,書く,カク,カク
+書か,772,772,6000,動詞,自立,*,*,五段・カ行イ音便,未然形,書く,カカ,カカ
+書き,772,772,6000,動詞,自立,*,*,五段・カ行イ音便,連用形,書く,カキ,カキ
+欠く,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,基本形,欠く,カク,カク
+欠か,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,未然形,欠く,カカ,カカ
+欠き,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,連用形,欠く,カキ,カキ
+CSV
+cat >"$work/counts.tsv" <<'TSV'
+# zamoku word counts: surface, reading, count
+橋	はし	5
+感じ	かんじ	10
+書か	かか	2
+書き	かき	2
+書く	かく	2
+漢字	かんじ	10
+石	いし	2
+紙	かみ	1
+TSV
+"$mkdict" --counts "$work/counts.tsv" -o "$work/ranked.utf8" "$work/ranked.csv" 2>/dev/null || fail "mkdict --counts failed"
+for line in \
+  'かんじ /漢字/感じ/換字/幹事/' \
+  'かみ /加味/紙/' \
+  'はし /橋/端/' \
+  'くるま /車/クルマ/' \
+  'いし /医師/石/' \
+  'かk /書/欠/'; do
+  # equal counts go by cost, then the unused words by cost; one use stays
+  # behind a cheap unused word, five come before it; katakana spelling of
+  # the reading after its kanji; a word the lexicon lists twice counts once;
+  # the okurigana entry adds up its inflected forms (two uses each lose to
+  # 欠, their sum wins).
+  grep -qxF "$line" "$work/ranked.utf8" || fail "ranked: missing line: $line (got: $(grep "^${line%% *} " "$work/ranked.utf8"))"
+done
+"$mkdict" --counts "$work/counts.tsv" -o "$work/ranked-again.utf8" "$work/ranked.csv" 2>/dev/null
+cmp -s "$work/ranked.utf8" "$work/ranked-again.utf8" || fail "two ranked runs differ"
+"$mkdict" --encoding sjis --counts "$work/counts.tsv" -o "$work/ranked.sjis" "$work/ranked.csv" 2>/dev/null
+cmp -s <(iconv -f SJIS -t UTF-8 "$work/ranked.sjis") "$work/ranked.utf8" || fail "ranked sjis differs from utf8"
+printf '漢字\tかんじ\tmany\n' >"$work/bad.tsv"
+"$mkdict" --counts "$work/bad.tsv" -o "$work/bad.utf8" "$work/ranked.csv" 2>/dev/null && fail "a malformed counts file was accepted"
+[ -e "$work/bad.utf8" ] && fail "a malformed counts file left an output"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo ok
