@@ -79,6 +79,11 @@ cat >"$work/counts.tsv" <<'TSV'
 紙	かみ	1
 TSV
 "$mkdict" --counts "$work/counts.tsv" -o "$work/ranked.utf8" "$work/ranked.csv" 2>/dev/null || fail "mkdict --counts failed"
+# Equal counts go by cost, then the unused words by cost; one use stays
+# behind a cheap unused word, five come before it; the katakana spelling of
+# the reading comes after its kanji; a word the lexicon lists twice counts
+# once; the okurigana entry adds up its inflected forms (two uses each lose
+# to 欠, their sum wins).
 for line in \
   'かんじ /漢字/感じ/換字/幹事/' \
   'かみ /加味/紙/' \
@@ -86,11 +91,6 @@ for line in \
   'くるま /車/クルマ/' \
   'いし /医師/石/' \
   'かk /書/欠/'; do
-  # equal counts go by cost, then the unused words by cost; one use stays
-  # behind a cheap unused word, five come before it; katakana spelling of
-  # the reading after its kanji; a word the lexicon lists twice counts once;
-  # the okurigana entry adds up its inflected forms (two uses each lose to
-  # 欠, their sum wins).
   grep -qxF "$line" "$work/ranked.utf8" || fail "ranked: missing line: $line (got: $(grep "^${line%% *} " "$work/ranked.utf8"))"
 done
 "$mkdict" --counts "$work/counts.tsv" -o "$work/ranked-again.utf8" "$work/ranked.csv" 2>/dev/null
