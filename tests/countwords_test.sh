@@ -25,20 +25,21 @@ printf 'not a text\n' >"$work/texts/image.png"
 
 t=$work/texts
 "$countwords" -o "$work/counts.tsv" "$t/page.html" "$t/x.1.gz" "$t/note.txt" 2>/dev/null || fail "countwords failed"
-for line in '漢字	かんじ	3' '紙	かみ	2' '書く	かく	2' '石	いし	1' '名前	なまえ	1' '橋	はし	1'; do
+for line in '漢字	かんじ	3	名詞' '紙	かみ	2	名詞' '書く	かく	2	動詞' '石	いし	1	名詞' '名前	なまえ	1	名詞' \
+  '橋	はし	1	名詞'; do
   grep -qxF "$line" "$work/counts.tsv" || fail "missing line: $line"
 done
 for word in 表題 前 次 を に と; do
   grep -q "^$word	" "$work/counts.tsv" && fail "counted $word"
 done
-grep -v '^#' "$work/counts.tsv" | grep -vqE '^[^	]+	[^	]+	[0-9]+$' && fail "a line out of format"
+grep -v '^#' "$work/counts.tsv" | grep -vqE '^[^	]+	[^	]+	[0-9]+	[^	,]+$' && fail "a line out of format"
 
 "$countwords" -o "$work/reversed.tsv" "$t/note.txt" "$t/x.1.gz" "$t/page.html" 2>/dev/null
 cmp -s "$work/counts.tsv" "$work/reversed.tsv" || fail "the order of the files changed the counts"
 "$countwords" -o "$work/walked.tsv" "$t" 2>/dev/null
 cmp -s "$work/counts.tsv" "$work/walked.tsv" || fail "a directory walk differs from its files"
 "$countwords" --pos -o "$work/pos.tsv" "$t" 2>/dev/null
-grep -qxF '漢字	かんじ	3	名詞,一般' "$work/pos.tsv" || fail "--pos: no part of speech for 漢字"
+grep -qxF '漢字	かんじ	3	名詞,一般' "$work/pos.tsv" || fail "--pos: no subdivision for 漢字"
 
 "$countwords" -o "$work/x" "$t/missing.html" 2>/dev/null && fail "a missing input succeeded"
 [ -e "$work/x" ] && fail "a failed run left an output"

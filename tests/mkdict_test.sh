@@ -45,7 +45,8 @@ cmp -s "$work/out.utf8" "$work/again.utf8" || fail "two runs differ"
 
 # Ranking by use.  The counts are those of a text that writes 漢字 and 感じ
 # ten times each, 紙 once, 橋 five times, 書か, 書き and 書く twice each,
-# 石 twice, and nothing else of the lexicon.
+# 石 twice, 海 five times and the verb form 生み ten times, and nothing else
+# of the lexicon.
 iconv -f UTF-8 -t EUC-JP >"$work/ranked.csv" <<'CSV'
 漢字,1285,1285,4000,名詞,一般,*,*,*,*,漢字,カンジ,カンジ
 感じ,1285,1285,5000,名詞,一般,*,*,*,*,感じ,カンジ,カンジ
@@ -66,40 +67,49 @@ iconv -f UTF-8 -t EUC-JP >"$work/ranked.csv" <<'CSV'
 欠く,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,基本形,欠く,カク,カク
 欠か,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,未然形,欠く,カカ,カカ
 欠き,772,772,4000,動詞,自立,*,*,五段・カ行イ音便,連用形,欠く,カキ,カキ
+生み,1285,1285,2000,名詞,一般,*,*,*,*,生み,ウミ,ウミ
+生み,772,772,2000,動詞,自立,*,*,五段・マ行,連用形,生む,ウミ,ウミ
+海,1285,1285,8000,名詞,一般,*,*,*,*,海,ウミ,ウミ
 CSV
 cat >"$work/counts.tsv" <<'TSV'
-# zamoku word counts: surface, reading, count
-橋	はし	5
-感じ	かんじ	10
-書か	かか	2
-書き	かき	2
-書く	かく	2
-漢字	かんじ	10
-石	いし	2
-紙	かみ	1
+# zamoku word counts: surface, reading, count, part of speech
+橋	はし	5	名詞
+感じ	かんじ	10	名詞,一般
+書か	かか	2	動詞
+書き	かき	2	動詞
+書く	かく	2	動詞
+海	うみ	5	名詞
+漢字	かんじ	10	名詞
+生み	うみ	10	動詞
+石	いし	2	名詞
+紙	かみ	1	名詞
 TSV
 "$mkdict" --counts "$work/counts.tsv" -o "$work/ranked.utf8" "$work/ranked.csv" 2>/dev/null || fail "mkdict --counts failed"
 # Equal counts go by cost, then the unused words by cost; one use stays
 # behind a cheap unused word, five come before it; the katakana spelling of
 # the reading comes after its kanji; a word the lexicon lists twice counts
 # once; the okurigana entry adds up its inflected forms (two uses each lose
-# to 欠, their sum wins).
+# to 欠, their sum wins); the uses of a verb form count for the verb, not
+# for the noun written alike.
 for line in \
   'かんじ /漢字/感じ/換字/幹事/' \
   'かみ /加味/紙/' \
   'はし /橋/端/' \
   'くるま /車/クルマ/' \
   'いし /医師/石/' \
-  'かk /書/欠/'; do
+  'かk /書/欠/' \
+  'うみ /海/生み/'; do
   grep -qxF "$line" "$work/ranked.utf8" || fail "ranked: missing line: $line (got: $(grep "^${line%% *} " "$work/ranked.utf8"))"
 done
 "$mkdict" --counts "$work/counts.tsv" -o "$work/ranked-again.utf8" "$work/ranked.csv" 2>/dev/null
 cmp -s "$work/ranked.utf8" "$work/ranked-again.utf8" || fail "two ranked runs differ"
 "$mkdict" --encoding sjis --counts "$work/counts.tsv" -o "$work/ranked.sjis" "$work/ranked.csv" 2>/dev/null
 cmp -s <(iconv -f SJIS -t UTF-8 "$work/ranked.sjis") "$work/ranked.utf8" || fail "ranked sjis differs from utf8"
-printf '漢字\tかんじ\tmany\n' >"$work/bad.tsv"
-"$mkdict" --counts "$work/bad.tsv" -o "$work/bad.utf8" "$work/ranked.csv" 2>/dev/null && fail "a malformed counts file was accepted"
-[ -e "$work/bad.utf8" ] && fail "a malformed counts file left an output"
+for bad in '漢字\tかんじ\tmany\t名詞' '漢字\tかんじ\t3' '\tかんじ\t3\t名詞'; do
+  printf "$bad\n" >"$work/bad.tsv"
+  "$mkdict" --counts "$work/bad.tsv" -o "$work/bad.utf8" "$work/ranked.csv" 2>/dev/null && fail "malformed counts accepted: $bad"
+  [ -e "$work/bad.utf8" ] && fail "malformed counts left an output: $bad"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo ok

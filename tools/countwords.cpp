@@ -2,11 +2,12 @@
 //
 // Reads HTML pages, manual pages (roff, plain or gzip-compressed) and plain
 // text, takes the prose out of them, splits it into words with MeCab and the
-// IPADIC lexicon, and writes one line per word and reading:
+// IPADIC lexicon, and writes one line per word:
 //
-//   surface<TAB>reading in hiragana<TAB>count[<TAB>part of speech]
+//   surface<TAB>reading in hiragana<TAB>count<TAB>part of speech
 //
-// sorted by surface and reading.  Words whose surface is their own reading
+// sorted by surface, reading and part of speech (名詞, 動詞, ...; with --pos
+// its subdivision too, 名詞,一般).  Words whose surface is their own reading
 // (kana written as read) are left out: a dictionary never offers them.  The
 // counts depend only on the texts, never on the order they are named in, so
 // the same texts always give the same bytes.
@@ -440,7 +441,7 @@ using Counts = std::unordered_map<std::string, long>;
 // One MeCab analyser with the counts it has made.
 class Counter {
 public:
-    Counter(const std::string &dicdir, bool with_pos) : with_pos_(with_pos)
+    Counter(const std::string &dicdir, bool fine_pos) : fine_pos_(fine_pos)
     {
         std::string arg = "-d " + dicdir;
         mecab_ = mecab_new2(arg.c_str());
@@ -484,9 +485,9 @@ private:
         std::string key(surface);
         key += '\t';
         key += kana::utf8_encode(reading);
-        if (with_pos_) {
-            key += '\t';
-            key.append(fields[0]);
+        key += '\t';
+        key.append(fields[0]);
+        if (fine_pos_) {
             key += ',';
             key.append(fields[1]);
         }
@@ -494,7 +495,7 @@ private:
     }
 
     mecab_t *mecab_;
-    bool with_pos_;
+    bool fine_pos_;
     Counts counts_;
     long words_ = 0;
 };
@@ -517,11 +518,11 @@ struct Totals {
 
 // Files are shared out among threads by index; the counts are summed, so
 // the result does not depend on which thread read what.
-Totals count_all(const std::vector<Source> &sources, const std::string &dicdir, bool with_pos)
+Totals count_all(const std::vector<Source> &sources, const std::string &dicdir, bool fine_pos)
 {
     unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::unique_ptr<Counter>> counters;
-    for (unsigned t = 0; t < n; t++) counters.push_back(std::make_unique<Counter>(dicdir, with_pos));
+    for (unsigned t = 0; t < n; t++) counters.push_back(std::make_unique<Counter>(dicdir, fine_pos));
     std::vector<std::string> errors(n);
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < n; t++)
@@ -544,19 +545,18 @@ Totals count_all(const std::vector<Source> &sources, const std::string &dicdir, 
     return totals;
 }
 
-std::string render(const Totals &totals, size_t files, bool with_pos)
+std::string render(const Totals &totals, size_t files)
 {
     std::vector<std::pair<std::string_view, long>> rows(totals.counts.begin(), totals.counts.end());
     std::sort(rows.begin(), rows.end());
-    std::string out = "# zamoku word counts: surface, reading, count";
-    out += with_pos ? ", part of speech\n" : "\n";
+    std::string out = "# zamoku word counts: surface, reading, count, part of speech\n";
     out += "# " + std::to_string(files) + " files, " + std::to_string(totals.words) + " words\n";
     for (auto &[key, count] : rows) {
         size_t tab = key.find('\t', key.find('\t') + 1);
         out.append(key.substr(0, tab));
         out += '\t';
         out += std::to_string(count);
-        if (tab != std::string_view::npos) out.append(key.substr(tab));
+        out.append(key.substr(tab));
         out += '\n';
     }
     return out;
@@ -567,14 +567,14 @@ constexpr const char *usage = "usage: countwords [--dicdir DIR] [--pos | --text]
 int run(int argc, char **argv)
 {
     std::string dicdir = "/var/lib/mecab/dic/ipadic-utf8", output;
-    bool with_pos = false, text_only = false;
+    bool fine_pos = false, text_only = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
         if ((arg == "--dicdir" || arg == "-o") && i + 1 < argc)
             (arg == "-o" ? output : dicdir) = argv[++i];
         else if (arg == "--pos")
-            with_pos = true;
+            fine_pos = true;
         else if (arg == "--text")
             text_only = true;
         else if (arg.starts_with("-"))
@@ -592,8 +592,8 @@ int run(int argc, char **argv)
         tool_io::write_atomically(output, text);
         return 0;
     }
-    Totals totals = count_all(sources, dicdir, with_pos);
-    tool_io::write_atomically(output, render(totals, sources.size(), with_pos));
+    Totals totals = count_all(sources, dicdir, fine_pos);
+    tool_io::write_atomically(output, render(totals, sources.size()));
     std::fprintf(stderr, "countwords: %s: %zu files, %ld words, %zu distinct\n", output.c_str(), sources.size(),
                  totals.words, totals.counts.size());
     return 0;

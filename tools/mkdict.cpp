@@ -138,9 +138,9 @@ struct Entry {
     std::string reading;  // UTF-8
     std::string candidate;
     int cost;
-    // The word as the text writes it, "surface<TAB>reading": the candidate
-    // itself, or for an okurigana entry the inflected form it came from;
-    // empty when the entry takes no counts.
+    // The word as the text writes it, "surface<TAB>reading<TAB>part of
+    // speech": the candidate itself, or for an okurigana entry the inflected
+    // form it came from; empty when the entry takes no counts.
     std::string form;
     long count = 0;  // uses of the candidate in the counted text
 };
@@ -176,6 +176,7 @@ struct OkuriForm {
     U32 surface;
     U32 reading;  // hiragana
     int cost;
+    std::string pos;  // 動詞 or 形容詞
 };
 
 class Lexicon {
@@ -189,7 +190,8 @@ public:
 
 private:
     void add_line(std::string_view line);
-    void add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost);
+    void add_form(std::string_view group_key, std::string_view pos, const U32 &base, const U32 &surface,
+                  const U32 &reading, int cost);
     void add_okuri_entries(const OkuriForm &form, size_t word_stem);
     bool add_okuri_split(const OkuriForm &form, size_t stem_len);
 
@@ -265,7 +267,7 @@ void Lexicon::add_line(std::string_view raw)
     bool inflects = f[POS1] == "動詞" || f[POS1] == "形容詞";
     if (inflects && !std::all_of(surface.begin(), surface.end(), is_kana)) {
         std::string key = std::string(f[POS1]) + ',' + std::string(f[CONJ_TYPE]) + ',' + std::string(f[BASE_FORM]);
-        add_form(key, utf8_decode(f[BASE_FORM]), surface, reading, *cost);
+        add_form(key, f[POS1], utf8_decode(f[BASE_FORM]), surface, reading, *cost);
     }
     if (surface == reading) {
         stats_.same_as_reading++;
@@ -275,7 +277,7 @@ void Lexicon::add_line(std::string_view raw)
     // that entry; counted here too, forms such as 取り or 言え would push
     // the nouns read alike (鳥, 家) aside.
     std::string reading_utf8 = utf8_encode(reading);
-    std::string form = inflects ? "" : std::string(f[SURFACE]) + '\t' + reading_utf8;
+    std::string form = inflects ? "" : std::string(f[SURFACE]) + '\t' + reading_utf8 + '\t' + std::string(f[POS1]);
     entries_.push_back({reading_utf8, std::string(f[SURFACE]), *cost, std::move(form)});
 }
 
@@ -284,13 +286,14 @@ size_t common_prefix(const U32 &a, const U32 &b)
     return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
-void Lexicon::add_form(std::string_view group_key, const U32 &base, const U32 &surface, const U32 &reading, int cost)
+void Lexicon::add_form(std::string_view group_key, std::string_view pos, const U32 &base, const U32 &surface,
+                       const U32 &reading, int cost)
 {
     auto [it, fresh] = group_index_.try_emplace(std::string(group_key), groups_.size());
     if (fresh) groups_.push_back({base, base});
     OkuriGroup &g = groups_[it->second];
     g.stem.resize(common_prefix(g.stem, surface));
-    forms_.push_back({it->second, surface, reading, cost});
+    forms_.push_back({it->second, surface, reading, cost, std::string(pos)});
 }
 
 void Lexicon::finish_okuri()
@@ -342,14 +345,17 @@ bool Lexicon::add_okuri_split(const OkuriForm &form, size_t stem_len)
     std::string reading = utf8_encode(form.reading.substr(0, form.reading.size() - ending.size()));
     reading.push_back(letter);
     entries_.push_back(
-        {std::move(reading), utf8_encode(stem), form.cost, utf8_encode(form.surface) + '\t' + utf8_encode(form.reading)});
+        {std::move(reading), utf8_encode(stem), form.cost,
+         utf8_encode(form.surface) + '\t' + utf8_encode(form.reading) + '\t' + form.pos});
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Word counts
 
-// How often each word, "surface<TAB>reading", is used in the counted text.
+// How often each word, "surface<TAB>reading<TAB>part of speech", is used in
+// the counted text.  The part of speech tells homographs apart: 生み the
+// noun is not 生み the verb form, nor 取り the suffix 取り the verb.
 class WordCounts {
 public:
     void add_file(const std::string &path);
@@ -363,8 +369,9 @@ private:
     std::unordered_map<std::string, long> counts_;
 };
 
-// Lines "surface<TAB>reading<TAB>count[<TAB>...]"; "#" starts a comment.
-// Lines that split one word by part of speech add up.
+// Lines "surface<TAB>reading<TAB>count<TAB>part of speech"; "#" starts a
+// comment.  A part of speech with its subdivision (名詞,一般) counts for the
+// main one (名詞).
 void WordCounts::add_file(const std::string &path)
 {
     std::string data = read_file(path);
@@ -374,13 +381,15 @@ void WordCounts::add_file(const std::string &path)
         std::string_view line = rest.substr(0, nl);
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         if (line.empty() || line[0] == '#') continue;
-        size_t t1 = line.find('\t');
-        size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-        std::optional<int> count;
-        if (t2 != std::string_view::npos) count = parse_int(line.substr(t2 + 1, line.find('\t', t2 + 1) - t2 - 1));
-        if (t1 == 0 || t2 == t1 + 1 || !count || *count < 0)
+        std::vector<std::string_view> f;
+        for (size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
+            f.push_back(line.substr(0, tab));
+        f.push_back(line);
+        std::optional<int> count = f.size() == 4 ? parse_int(f[2]) : std::nullopt;
+        std::string_view pos = f.size() == 4 ? f[3].substr(0, f[3].find(',')) : "";
+        if (!count || *count < 0 || f[0].empty() || f[1].empty() || pos.empty())
             throw Fatal(path + ":" + std::to_string(number) + ": not a word count line");
-        counts_[std::string(line.substr(0, t2))] += *count;
+        counts_[std::string(f[0]) + '\t' + std::string(f[1]) + '\t' + std::string(pos)] += *count;
     }
 }
 
