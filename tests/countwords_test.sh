@@ -3,7 +3,8 @@
 # (scripts, the head, navigation and comments left out, entities decoded),
 # a compressed manual page (requests and escapes left out) and plain text
 # (a word wrapped across lines joined again).  Kana written as read is not
-# counted, and the order the files are named in changes no byte.
+# counted, a link in a directory is not counted again, and the order the
+# files are named in changes no byte.
 #   countwords_test.sh path/to/countwords
 set -uo pipefail
 countwords=$1
@@ -22,6 +23,7 @@ HTML
 printf '.TH X 1\n.SH 名前\n\\fB漢字\\fR を書く\n.\\" 紙 in a comment\n' | gzip >"$work/texts/x.1.gz"
 printf '紙と漢\n字\n' >"$work/texts/note.txt"
 printf 'not a text\n' >"$work/texts/image.png"
+ln -s x.1.gz "$work/texts/y.1.gz"  # another name for the same page
 
 t=$work/texts
 "$countwords" -o "$work/counts.tsv" "$t/page.html" "$t/x.1.gz" "$t/note.txt" 2>/dev/null || fail "countwords failed"

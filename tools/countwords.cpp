@@ -96,7 +96,10 @@ std::vector<Source> collect_sources(const std::vector<std::string> &paths)
             fs::recursive_directory_iterator it(p, ec), end;
             for (; !ec && it != end; it.increment(ec)) {
                 Kind kind;
-                if (it->is_regular_file(ec) && kind_of(it->path(), kind)) out.push_back({it->path().string(), kind});
+                // A link is another name for a page already walked (manual
+                // pages for several commands), so it is not counted again.
+                if (!it->is_symlink(ec) && it->is_regular_file(ec) && kind_of(it->path(), kind))
+                    out.push_back({it->path().string(), kind});
             }
             if (ec) throw Fatal("cannot read " + p + ": " + ec.message());
         } else {
