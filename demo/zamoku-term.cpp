@@ -5,295 +5,75 @@
 // cursor, the input mode and the minibuffer; all output is UTF-8, whatever
 // encoding the library works in.  A script prints the committed line, the
 // display string, the minibuffer and the mode instead.
-#include <getopt.h>
-#include <iconv.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "context.h"  // the context's mode, cursor and child: no public getters
+#include "demo_engine.h"
 
 namespace {
 
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
+using demo::Engine;
+using demo::Utf8;
 
-constexpr char usage_line[] =
+constexpr demo::Program program = {
+    "zamoku-term",
     "Usage: zamoku-term [--rules PATH] [--dict PATH]... [--user-dict PATH]\n"
-    "                   [--encoding utf8|eucjp|sjis] [--keys \"K E Y S\"] [--help]\n";
-
-constexpr char help_text[] =
-    "Types Japanese with the zamoku input method in the terminal.\n"
-    "\n"
-    "  --rules PATH       romaji-kana rule file (default: the shipped one)\n"
-    "  --dict PATH        dictionary; repeatable, replaces the starter dictionary\n"
-    "  --user-dict PATH   user dictionary, loaded first and saved on exit\n"
-    "  --encoding ENC     the library's encoding: utf8 (default), eucjp or sjis\n"
+    "                   [--encoding utf8|eucjp|sjis] [--keys \"K E Y S\"] [--help]\n",
+    "Types Japanese with the zamoku input method in the terminal.\n",
     "  --keys \"K E Y S\"   run a key script without a terminal and print the\n"
-    "                     committed line, display string, minibuffer and mode\n"
-    "  --help             show this help\n"
-    "\n"
+    "                     committed line, display string, minibuffer and mode\n",
     "Keys are written as the library names them: a, K, SPC, RET, BS, DEL, TAB,\n"
     "LEFT, RIGHT, C-b, M-w...  An upper-case letter starts a reading, SPC\n"
     "converts and steps through the candidates, RET commits, C-g cancels; a\n"
     "reading without candidates asks for the word in the minibuffer line.\n"
     "l and L type latin and full-width latin until C-j.  Interactively, C-c or\n"
-    "C-q quits.\n";
-
-// --- options ---------------------------------------------------------------
-
-struct Encoding {
-    const char *name;     // option value and data-file suffix
-    ZAMOKU_Encoding code;
-    const char *charset;  // iconv's name; null for UTF-8, which needs no conversion
-};
-constexpr Encoding encodings[] = {
-    {"utf8", ZAMOKU_UTF8, nullptr},
-    {"eucjp", ZAMOKU_EUCJP, "EUC-JP"},
-    {"sjis", ZAMOKU_SJIS, "SJIS"},
+    "C-q quits.\n",
 };
 
 struct Options {
-    const Encoding *encoding = &encodings[0];
-    std::string rules;
-    std::vector<std::string> dicts;
-    std::string user_dict;
+    demo::DataOptions data;
     bool batch = false;
     std::string keys;
 };
 
-[[noreturn]] void usage_error(const std::string &message)
-{
-    std::fprintf(stderr, "zamoku-term: %s\n%sTry 'zamoku-term --help' for more.\n", message.c_str(), usage_line);
-    std::exit(exit_usage);
-}
-
-[[noreturn]] void fatal(const std::string &message)
-{
-    std::fprintf(stderr, "zamoku-term: %s\n", message.c_str());
-    std::exit(exit_failure);
-}
-
-const Encoding *find_encoding(const char *name)
-{
-    for (const Encoding &e : encodings)
-        if (std::strcmp(e.name, name) == 0) return &e;
-    return nullptr;
-}
-
-// The shipped data: the build tree's while it is there, else the installed copy.
-std::string data_dir()
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(ZAMOKU_BUILD_DATA_DIR, ec)) return ZAMOKU_BUILD_DATA_DIR;
-    return ZAMOKU_INSTALL_DATA_DIR;
-}
-
 Options parse_options(int argc, char **argv)
 {
-    enum { opt_rules = 1, opt_dict, opt_user_dict, opt_encoding, opt_keys, opt_help };
-    static const option long_options[] = {
-        {"rules", required_argument, nullptr, opt_rules},
-        {"dict", required_argument, nullptr, opt_dict},
-        {"user-dict", required_argument, nullptr, opt_user_dict},
-        {"encoding", required_argument, nullptr, opt_encoding},
-        {"keys", required_argument, nullptr, opt_keys},
-        {"help", no_argument, nullptr, opt_help},
-        {nullptr, 0, nullptr, 0},
-    };
     Options o;
-    for (int opt; (opt = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
-        switch (opt) {
-        case opt_rules: o.rules = optarg; break;
-        case opt_dict: o.dicts.push_back(optarg); break;
-        case opt_user_dict: o.user_dict = optarg; break;
-        case opt_encoding:
-            o.encoding = find_encoding(optarg);
-            if (o.encoding == nullptr) usage_error(std::string("unknown encoding '") + optarg + "'");
-            break;
-        case opt_keys: o.batch = true, o.keys = optarg; break;
-        case opt_help: std::printf("%s\n%s", usage_line, help_text); std::exit(0);
-        default: usage_error("bad option");  // getopt has said which
-        }
-    }
-    if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
-    std::string suffix = std::string(".") + o.encoding->name;
-    if (o.rules.empty()) o.rules = data_dir() + "/romkana" + suffix;
-    if (o.dicts.empty()) o.dicts.push_back(data_dir() + "/starter.dict" + suffix);
+    const demo::ExtraOption extras[] = {
+        {"keys", true, [&o](const char *value) { o.batch = true, o.keys = value; }},
+    };
+    o.data = demo::parse_options(program, extras, argc, argv);
     return o;
-}
-
-// --- the engine ------------------------------------------------------------
-
-// The context and the three objects it runs over, freed context first.
-struct Engine {
-    ZAMOKU_Dictionary *dict = nullptr;
-    ZAMOKU_RomKanaRuleTable *rules = nullptr;
-    ZAMOKU_Keybind *keybind = nullptr;
-    ZAMOKU_Context *context = nullptr;
-
-    Engine() = default;
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
-    ~Engine()
-    {
-        ZAMOKU_Context_delete(context);
-        ZAMOKU_Keybind_delete(keybind);
-        ZAMOKU_RomKanaRuleTable_delete(rules);
-        ZAMOKU_Dict_delete(dict);
-    }
-};
-
-// A user dictionary that does not exist yet is created on save; one that
-// exists but cannot be read must not be overwritten by that save.
-void load_user_dict(ZAMOKU_Dictionary *dict, const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    if (!ZAMOKU_Dict_load(dict, path.c_str(), 1)) fatal("cannot read user dictionary " + path);
-}
-
-void open_engine(const Options &o, Engine &e)
-{
-    ZAMOKU_set_encoding(o.encoding->code);  // files are read in the encoding current when loaded
-    e.dict = ZAMOKU_Dict_new();
-    if (!o.user_dict.empty()) load_user_dict(e.dict, o.user_dict);
-    for (const std::string &path : o.dicts)
-        if (!ZAMOKU_Dict_load(e.dict, path.c_str(), 0)) fatal("cannot read dictionary " + path);
-    e.rules = ZAMOKU_RomKanaRuleTable_new(o.rules.c_str());
-    if (e.rules == nullptr) fatal("cannot read rule file " + o.rules);
-    e.keybind = ZAMOKU_Keybind_new();
-    ZAMOKU_Keybind_set_default_key(e.keybind);
-    e.context = ZAMOKU_Context_new(e.dict, e.rules, e.keybind, 1);
-}
-
-bool save_user_dict(const Options &o, const Engine &e)
-{
-    if (o.user_dict.empty() || ZAMOKU_Dict_save_user_dict(e.dict, o.user_dict.c_str())) return true;
-    std::fprintf(stderr, "zamoku-term: cannot save user dictionary %s\n", o.user_dict.c_str());
-    return false;
-}
-
-// --- text ------------------------------------------------------------------
-
-// Turns the library's byte strings into UTF-8.
-class Utf8 {
-public:
-    explicit Utf8(const char *charset)
-    {
-        if (charset == nullptr) return;
-        cd_ = iconv_open("UTF-8", charset);
-        if (cd_ == no_cd()) fatal(std::string("iconv cannot convert from ") + charset);
-    }
-    Utf8(const Utf8 &) = delete;
-    Utf8 &operator=(const Utf8 &) = delete;
-    ~Utf8()
-    {
-        if (cd_ != no_cd()) iconv_close(cd_);
-    }
-
-    // A byte that does not convert becomes U+FFFD.
-    std::string operator()(std::string in) const
-    {
-        if (cd_ == no_cd()) return in;
-        std::string out(4 * in.size() + 4, '\0');  // a byte gives at most three
-        char *src = in.data(), *dst = out.data();
-        size_t src_left = in.size(), dst_left = out.size();
-        while (src_left > 0 && iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) {
-            if (dst_left < 3) break;
-            std::memcpy(dst, "\xEF\xBF\xBD", 3);
-            dst += 3, dst_left -= 3, src++, src_left--;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        out.resize(out.size() - dst_left);
-        return out;
-    }
-
-private:
-    static iconv_t no_cd() { return reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_ = no_cd();
-};
-
-// The library's byte-string getters fill a buffer of a given size; six
-// bytes a character hold the longest encoding there is.
-template <class Get>
-std::string fetch_bytes(int chars, Get get)
-{
-    std::string buf(6 * static_cast<size_t>(chars) + 1, '\0');
-    if (get(buf.data(), buf.size()) == nullptr) fatal("text did not fit its buffer");
-    buf.resize(std::strlen(buf.c_str()));
-    return buf;
-}
-
-std::string str_bytes(const ZAMOKU_Char *s)
-{
-    return fetch_bytes(ZAMOKU_Str_len(s), [s](char *b, size_t n) { return ZAMOKU_Str_to_cstr(s, b, n); });
-}
-
-std::string committed_line(ZAMOKU_Context *c)
-{
-    return fetch_bytes(c->str->len, [c](char *b, size_t n) { return ZAMOKU_Context_get_str(c, b, n); });
-}
-
-std::string display_line(ZAMOKU_Context *c)
-{
-    int chars = ZAMOKU_Str_len(ZAMOKU_Context_get_display_Str(c));
-    return fetch_bytes(chars, [c](char *b, size_t n) { return ZAMOKU_Context_get_display_str(c, b, n); });
-}
-
-std::string minibuffer_line(ZAMOKU_Context *c)
-{
-    const ZAMOKU_Char *mb = ZAMOKU_Context_get_minibuffer_Str(c);
-    return mb == nullptr ? std::string() : str_bytes(mb);
 }
 
 constexpr const char *mode_names[] = {"kakutei", "henkan-on", "okuri", "active",
                                       "latin", "jisx0208-latin", "abbrev"};
-static_assert(std::size(mode_names) == ZAMOKU_MODE_COUNT);
+static_assert(std::size(mode_names) == ZAMOKU_ABBREV_MODE + 1);
 
-const char *mode_name(const ZAMOKU_Context *c)
+const char *mode_name(ZAMOKU_Context *c)
 {
-    auto m = static_cast<unsigned>(c->mode);
+    auto m = static_cast<unsigned>(ZAMOKU_Context_get_mode(c));
     return m < std::size(mode_names) ? mode_names[m] : "unknown";
 }
 
 // --- the status line -------------------------------------------------------
 
-// Typed text goes in after the conversion text, so that is where the cursor stands.
-int cursor_index(ZAMOKU_Context *c)
-{
-    ZAMOKU_XStr *conversion = ZAMOKU_XStr_new3("");
-    if (conversion == nullptr) return c->cursor_pos;
-    ZAMOKU_Context_get_henkan_XStr(c, conversion);
-    int at = c->cursor_pos + conversion->len;
-    ZAMOKU_XStr_delete(conversion);
-    return at;
-}
-
 // A Str in UTF-8 with a '|' before the character at index at.
-std::string with_cursor(const Utf8 &utf8, const ZAMOKU_Char *s, int at)
+std::string with_cursor(const Utf8 &utf8, const std::vector<ZAMOKU_Char> &s, int at)
 {
-    std::vector<ZAMOKU_Char> head(s, s + std::clamp(at, 0, ZAMOKU_Str_len(s)));
-    head.push_back(0);
-    return utf8(str_bytes(head.data())) + "|" + utf8(str_bytes(s + head.size() - 1));
-}
-
-ZAMOKU_Context *innermost(ZAMOKU_Context *c)
-{
-    while (c->child_context != nullptr) c = c->child_context;
-    return c;
+    std::vector<ZAMOKU_Char> head = demo::str_head(s, at);
+    return utf8(head) + "|" + utf8(s.data() + head.size() - 1);
 }
 
 // "[mode] line", with the modes of open registrations after the context's
@@ -301,21 +81,20 @@ ZAMOKU_Context *innermost(ZAMOKU_Context *c)
 std::string status_line(const Utf8 &utf8, ZAMOKU_Context *c)
 {
     std::string status = "[";
-    for (ZAMOKU_Context *k = c; k != nullptr; k = k->child_context)
+    for (ZAMOKU_Context *k = c; k != nullptr; k = ZAMOKU_Context_get_registration_context(k))
         status += std::string(k == c ? "" : " > ") + mode_name(k);
-    if (innermost(c)->katakana_on) status += " katakana";
+    if (ZAMOKU_Context_get_katakana_on(demo::innermost(c))) status += " katakana";
     status += "] ";
-    const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(c);
-    if (c->child_context != nullptr) return status + utf8(str_bytes(display));
-    return status + with_cursor(utf8, display, cursor_index(c));
+    std::vector<ZAMOKU_Char> display = demo::display_line(c);
+    if (ZAMOKU_Context_is_in_word_register_mode(c)) return status + utf8(display);
+    return status + with_cursor(utf8, display, ZAMOKU_Context_get_display_cursor(c));
 }
 
 std::string minibuffer_status(const Utf8 &utf8, ZAMOKU_Context *c)
 {
-    const ZAMOKU_Char *mb = ZAMOKU_Context_get_minibuffer_Str(c);
-    if (mb == nullptr) return "";
-    if (c->child_context == nullptr) return utf8(str_bytes(mb));
-    return with_cursor(utf8, mb, cursor_index(innermost(c)));
+    std::vector<ZAMOKU_Char> mb = demo::minibuffer_line(c);
+    int at = ZAMOKU_Context_get_minibuffer_cursor(c);
+    return at < 0 ? utf8(mb) : with_cursor(utf8, mb, at);
 }
 
 void write_all(const std::string &s)
@@ -383,15 +162,15 @@ int run_batch(const Options &o, Engine &e)
     std::vector<SDL_Event> events;
     for (const std::string &word : split_words(o.keys)) {
         SDL_Event event;
-        if (!describe_key(word, &event)) usage_error("unknown key '" + word + "'");
+        if (!describe_key(word, &event)) demo::usage_error("unknown key '" + word + "'");
         events.push_back(event);
     }
-    Utf8 utf8(o.encoding->charset);
+    Utf8 utf8(*o.data.encoding);
     for (const SDL_Event &event : events) ZAMOKU_Context_input_event(e.context, &event);
-    std::printf("%s\n%s\n%s\n%s\n", utf8(committed_line(e.context)).c_str(),
-                utf8(display_line(e.context)).c_str(), utf8(minibuffer_line(e.context)).c_str(),
+    std::printf("%s\n%s\n%s\n%s\n", utf8(demo::committed_line(e.context)).c_str(),
+                utf8(demo::display_line(e.context)).c_str(), utf8(demo::minibuffer_line(e.context)).c_str(),
                 mode_name(e.context));
-    return save_user_dict(o, e) ? 0 : exit_failure;
+    return demo::save_user_dict(o.data, e) ? 0 : demo::exit_failure;
 }
 
 // --- the terminal ----------------------------------------------------------
@@ -532,7 +311,7 @@ bool feed_byte(ZAMOKU_Context *c, int b)
 
 int run_terminal(const Options &o, Engine &e)
 {
-    Utf8 utf8(o.encoding->charset);
+    Utf8 utf8(*o.data.encoding);
     catch_quit_signals();
     enter_raw_mode();
     write_all("Upper case starts a reading, SPC converts, RET commits, C-g cancels; "
@@ -541,7 +320,7 @@ int run_terminal(const Options &o, Engine &e)
     while (feed_byte(e.context, next_byte(-1))) redraw(utf8, e.context);
     write_all("\r\n\r\n");  // below the minibuffer line
     restore_terminal();
-    return save_user_dict(o, e) ? 0 : exit_failure;
+    return demo::save_user_dict(o.data, e) ? 0 : demo::exit_failure;
 }
 
 // A quit signal, once everything is put back, ends the process as the
@@ -563,7 +342,7 @@ int main(int argc, char **argv)
     int status;
     {
         Engine engine;
-        open_engine(options, engine);
+        demo::open_engine(options.data, engine);
         status = options.batch ? run_batch(options, engine) : run_terminal(options, engine);
     }
     die_of_quit_signal();
