@@ -1,6 +1,7 @@
 // demo_engine.cpp: opening and saving a demo's data, and its texts in UTF-8.
 #include "demo_engine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +18,30 @@ Engine::~Engine()
 
 namespace {
 
+// The library opens a directory as if it were an empty file; reading one
+// byte tells the two apart.
+bool readable(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    std::fgetc(f);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void load_dict(ZAMOKU_Dictionary *dict, const std::string &path, int users, const char *what)
+{
+    if (!readable(path) || !ZAMOKU_Dict_load(dict, path.c_str(), users)) fatal(std::string("cannot read ") + what + path);
+}
+
 // A user dictionary that does not exist yet is created on save; one that
 // exists but cannot be read must not be overwritten by that save.
 void load_user_dict(ZAMOKU_Dictionary *dict, const std::string &path)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
-    if (!ZAMOKU_Dict_load(dict, path.c_str(), 1)) fatal("cannot read user dictionary " + path);
+    load_dict(dict, path, 1, "user dictionary ");
 }
 
 void append_code_point(std::string &out, uint32_t cp)
@@ -73,9 +91,8 @@ void open_engine(const DataOptions &o, Engine &e)
     ZAMOKU_set_encoding(o.encoding->code);  // files are read in the encoding current when loaded
     e.dict = ZAMOKU_Dict_new();
     if (!o.user_dict.empty()) load_user_dict(e.dict, o.user_dict);
-    for (const std::string &path : o.dicts)
-        if (!ZAMOKU_Dict_load(e.dict, path.c_str(), 0)) fatal("cannot read dictionary " + path);
-    e.rules = ZAMOKU_RomKanaRuleTable_new(o.rules.c_str());
+    for (const std::string &path : o.dicts) load_dict(e.dict, path, 0, "dictionary ");
+    if (readable(o.rules)) e.rules = ZAMOKU_RomKanaRuleTable_new(o.rules.c_str());
     if (e.rules == nullptr) fatal("cannot read rule file " + o.rules);
     e.keybind = ZAMOKU_Keybind_new();
     ZAMOKU_Keybind_set_default_key(e.keybind);
