@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The SDL demo in a real window: under Xvfb, xdotool types a sentence with a
+# conversion, a candidate page, a registration and a cancel as X key events,
+# enters it, starts a second line and quits.  The demo's report must hold
+# the sentence, the same as the terminal demo commits for the same keys; the
+# registered word must be in the user dictionary; and the screenshot taken
+# on exit must match the reference image within a tolerance.  The data
+# errors must end the demo with one line and status 1.
+#   demo_sdl.sh zamoku-sdl zamoku-term DATA_DIR REFERENCE.png
+# The screenshot is left as zamoku-sdl-actual.png in the working directory
+# (with zamoku-sdl-diff.png when it differs); copy it over the reference when
+# the window is meant to look different.  Exits 77 (skipped) without Xvfb or
+# xdotool.
+set -uo pipefail
+sdl=$1 term=$2 data=$3 reference=$4
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+for tool in convert compare; do
+  command -v "$tool" >/dev/null || { echo "FAIL: ImageMagick's $tool is not installed"; exit 1; }
+done
+
+# Pinned so that the picture is the same on every machine.
+font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
+[ -f "$font" ] || { echo "FAIL: $font is missing (fonts-vlgothic)"; exit 1; }
+run_sdl() {
+  "$sdl" --rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --font "$font" --font-size 20 \
+    --size 640x220 "$@"
+}
+
+work=$(mktemp -d)
+xvfb_pid=
+demo_pid=
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
+  # Waited for, so that its socket is gone before another server takes the number.
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# --- errors: one line on stderr and status 1 ---------------------------------
+
+# Runs the demo and checks for status 1 and one line that says the given text.
+expect_error() {
+  local want=$1 out status
+  shift
+  out=$("$@" 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "'$*' exited with $status, not 1: $out"
+  [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "'$*' said more than one line: $out"
+  grep -qF -- "$want" <<<"$out" || fail "'$*' did not say '$want': $out"
+}
+
+printf 'not a font\n' >"$work/bad.ttf"
+expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sdl" --font "$font"
+expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sdl" --check-display
+expect_error "cannot open font $work/missing.ttf" run_sdl --font "$work/missing.ttf"
+expect_error "cannot open font $work/bad.ttf" run_sdl --font "$work/bad.ttf"
+expect_error "cannot read rule file $work/missing.rules" run_sdl --rules "$work/missing.rules"
+expect_error "cannot read dictionary $work/missing.dict" run_sdl --dict "$work/missing.dict"
+mkdir "$work/dir"   # opens like an empty file, but cannot be read
+expect_error "cannot read dictionary $work/dir" run_sdl --dict "$work/dir"
+expect_error "cannot read rule file $work/dir" run_sdl --rules "$work/dir"
+
+# --- a session in a window ---------------------------------------------------
+
+# A server of our own on a display number no other server holds: Xvfb
+# takes the number's lock file first and exits when another has it, so a
+# display that answers while our server still runs is ours.  Starts from
+# this script are also taken one at a time.  Without -noreset the server
+# resets whenever its last client leaves, and refuses the next one meanwhile.
+start_xvfb() {
+  local n=$1
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset 2>"$work/xvfb.log" 9>&- &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    if xdotool getdisplaygeometry >/dev/null 2>&1; then
+      sleep 0.2
+      kill -0 "$xvfb_pid" 2>/dev/null && return 0
+      return 1
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+exec 9>/tmp/zamoku-test-xvfb.lock
+started=false
+for attempt in $(seq 10); do
+  flock 9
+  start_xvfb $((100 + ($$ + attempt * 37) % 800)) && started=true
+  flock -u 9
+  $started && break
+  kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+done
+exec 9>&-
+$started || { echo "FAIL: Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+"$sdl" --check-display || { echo "FAIL: --check-display found no display on $DISPLAY"; cat "$work/xvfb.log"; exit 1; }
+
+# 私は, 後世 picked from the candidate page (A), に, ざもく registered as
+# ザモク typed in katakana, と, 漢字 after cancelling 感じ, を, 書く; RET
+# enters the line.  Then これは and かん stepped onto its candidate page,
+# left open for the screenshot.
+sentence='W a t a s h i SPC h a K o u s e i SPC SPC SPC SPC SPC a n i Z a m o k u SPC q z a m o k u RET'
+sentence+=' t o K a n j i SPC SPC C-g SPC RET w o K a K u RET RET'
+second_line='k o r e h a K a n SPC SPC SPC SPC SPC'
+expected='私は後世にザモクと漢字を書く'
+
+# The library's key names as X key names.
+xkeys() {
+  local k
+  for k in "$@"; do
+    case $k in
+      SPC) echo space ;;
+      RET) echo Return ;;
+      C-?) echo "ctrl+${k#C-}" ;;
+      *) echo "$k" ;;
+    esac
+  done
+}
+
+run_sdl --user-dict "$work/user.dict" --report "$work/report.txt" --screenshot "$work/shot.bmp" \
+  >"$work/sdl.log" 2>&1 &
+demo_pid=$!
+win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
+[ -n "$win" ] || { echo "FAIL: no window appeared:"; cat "$work/sdl.log"; exit 1; }
+xdotool windowfocus --sync "$win"
+read -ra typed <<<"$sentence $second_line"
+mapfile -t x_typed < <(xkeys "${typed[@]}")
+xdotool key --delay 40 "${x_typed[@]}" ctrl+q
+
+for _ in $(seq 200); do
+  kill -0 "$demo_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$demo_pid" 2>/dev/null; then
+  fail "the demo did not quit on C-q"
+  kill "$demo_pid"
+fi
+wait "$demo_pid"
+status=$?
+demo_pid=
+[ "$status" -eq 0 ] || fail "the demo exited with $status: $(cat "$work/sdl.log")"
+
+report=$(cat "$work/report.txt" 2>/dev/null)
+[ "$report" = "$expected" ] || fail "the demo entered '$report', not '$expected'"
+term_line=$("$term" --rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --keys "$sentence" | head -1)
+[ "$term_line" = "$report" ] || fail "the terminal demo committed '$term_line' for the same keys, the window '$report'"
+grep -qxF 'ざもく /ザモク/' "$work/user.dict" 2>/dev/null || fail "the registered word was not saved: $(cat "$work/user.dict" 2>&1)"
+
+# --- the screenshot ----------------------------------------------------------
+
+actual=$PWD/zamoku-sdl-actual.png diff_image=$PWD/zamoku-sdl-diff.png
+rm -f "$actual" "$diff_image"
+if ! convert "$work/shot.bmp" "$actual"; then
+  fail "no screenshot was saved"
+else
+  # Pixels further apart than the fuzz count as different; a few may
+  # differ where a glyph's edge falls, not a line of text.
+  differing=$(compare -metric AE -fuzz 8% "$reference" "$actual" "$work/diff.png" 2>&1)
+  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 200 ]; then
+    cp "$work/diff.png" "$diff_image" 2>/dev/null
+    fail "the screenshot $actual differs from $reference: $differing pixels"
+  fi
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "ok"
