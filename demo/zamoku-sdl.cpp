@@ -146,17 +146,29 @@ void open_fonts(const Options &o, Fonts &f)
 
 // --- the display -------------------------------------------------------------
 
-// Without a named display SDL 1.2 may fall back to drawing in the terminal
-// or on the console; a demo without a display says so instead.
-bool display_named()
+bool set(const char *variable)
 {
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char *value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Without a display SDL falls back to drawing in the terminal (aalib,
+// caca) or on the console, so unless the user names a driver the window
+// system's is asked for by name.
+void choose_video_driver()
+{
+    if (set("SDL_VIDEODRIVER")) return;
+    if (set("DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    else if (set("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "wayland", 1);  // SDL 2 under sdl12-compat has it
+    else
+        fatal("no display: DISPLAY is not set");
 }
 
 SDL_Surface *open_display(const Options &o)
 {
-    if (!display_named()) fatal("no display: DISPLAY is not set");
+    choose_video_driver();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) fatal(std::string("cannot open the display: ") + SDL_GetError());
     int w = o.width, h = o.height;
     if (w == 0 && !o.fullscreen) w = default_width, h = default_height;  // 0 x 0 in full screen: the screen's

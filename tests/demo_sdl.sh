@@ -60,6 +60,8 @@ expect_error() {
 printf 'not a font\n' >"$work/bad.ttf"
 expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sdl" --font "$font"
 expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sdl" --check-display
+# An empty DISPLAY is none either: SDL must not fall back to drawing in the terminal.
+expect_error "no display" env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY= "$sdl" --font "$font"
 expect_error "cannot open font $work/missing.ttf" run_sdl --font "$work/missing.ttf"
 expect_error "cannot open font $work/bad.ttf" run_sdl --font "$work/bad.ttf"
 expect_error "cannot read rule file $work/missing.rules" run_sdl --rules "$work/missing.rules"
