@@ -25,7 +25,7 @@ font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
 [ -f "$font" ] || { echo "FAIL: $font is missing (fonts-vlgothic)"; exit 1; }
 run_sdl() {
   "$sdl" --rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --font "$font" --font-size 20 \
-    --size 640x220 "$@"
+    --size 640x170 "$@"
 }
 
 work=$(mktemp -d)
