@@ -142,6 +142,8 @@ void open_fonts(const Options &o, Fonts &f)
     std::string path = o.font.empty() ? find_font() : o.font;
     f.text = open_font(path, o.font_size);
     f.small = open_font(path, std::max(4, o.font_size * 3 / 4));
+    if (!TTF_GlyphIsProvided(f.text, 0x3042))  // hiragana a
+        demo::warn("font " + path + " has no Japanese glyphs: kana and kanji will not show");
 }
 
 // --- the display -------------------------------------------------------------
