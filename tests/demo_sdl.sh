@@ -23,10 +23,9 @@ done
 # Pinned so that the picture is the same on every machine.
 font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
 [ -f "$font" ] || { echo "FAIL: $font is missing (fonts-vlgothic)"; exit 1; }
-run_sdl() {
-  "$sdl" --rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --font "$font" --font-size 20 \
-    --size 640x170 "$@"
-}
+# A later --rules, --font or --size replaces the pinned one; a --dict adds.
+pinned=(--rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --font "$font" --font-size 20
+  --size 640x170)
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -62,13 +61,13 @@ expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
 expect_error "no display" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sdl" --check-display
 # An empty DISPLAY is none either: SDL must not fall back to drawing in the terminal.
 expect_error "no display" env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY= "$sdl" --font "$font"
-expect_error "cannot open font $work/missing.ttf" run_sdl --font "$work/missing.ttf"
-expect_error "cannot open font $work/bad.ttf" run_sdl --font "$work/bad.ttf"
-expect_error "cannot read rule file $work/missing.rules" run_sdl --rules "$work/missing.rules"
-expect_error "cannot read dictionary $work/missing.dict" run_sdl --dict "$work/missing.dict"
+expect_error "cannot open font $work/missing.ttf" "$sdl" "${pinned[@]}" --font "$work/missing.ttf"
+expect_error "cannot open font $work/bad.ttf" "$sdl" "${pinned[@]}" --font "$work/bad.ttf"
+expect_error "cannot read rule file $work/missing.rules" "$sdl" "${pinned[@]}" --rules "$work/missing.rules"
+expect_error "cannot read dictionary $work/missing.dict" "$sdl" "${pinned[@]}" --dict "$work/missing.dict"
 mkdir "$work/dir"   # opens like an empty file, but cannot be read
-expect_error "cannot read dictionary $work/dir" run_sdl --dict "$work/dir"
-expect_error "cannot read rule file $work/dir" run_sdl --rules "$work/dir"
+expect_error "cannot read dictionary $work/dir" "$sdl" "${pinned[@]}" --dict "$work/dir"
+expect_error "cannot read rule file $work/dir" "$sdl" "${pinned[@]}" --rules "$work/dir"
 
 # --- a session in a window ---------------------------------------------------
 
@@ -128,7 +127,7 @@ xkeys() {
   done
 }
 
-run_sdl --user-dict "$work/user.dict" --report "$work/report.txt" --screenshot "$work/shot.bmp" \
+"$sdl" "${pinned[@]}" --user-dict "$work/user.dict" --report "$work/report.txt" --screenshot "$work/shot.bmp" \
   >"$work/sdl.log" 2>&1 &
 demo_pid=$!
 win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
@@ -156,6 +155,28 @@ report=$(cat "$work/report.txt" 2>/dev/null)
 term_line=$("$term" --rules "$data/romkana.utf8" --dict "$data/starter.dict.utf8" --keys "$sentence" | head -1)
 [ "$term_line" = "$report" ] || fail "the terminal demo committed '$term_line' for the same keys, the window '$report'"
 grep -qxF 'ざもく /ザモク/' "$work/user.dict" 2>/dev/null || fail "the registered word was not saved: $(cat "$work/user.dict" 2>&1)"
+
+# SIGTERM ends the session as a quit key does: the line entered and the
+# word learnt are written.  F12's screenshot shows when the keys before it
+# have been handled.
+"$sdl" "${pinned[@]}" --user-dict "$work/term.dict" --report "$work/term.txt" --screenshot "$work/term.bmp" \
+  >"$work/sdl.log" 2>&1 &
+demo_pid=$!
+win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
+[ -n "$win" ] || { echo "FAIL: no window appeared:"; cat "$work/sdl.log"; exit 1; }
+xdotool windowfocus --sync "$win"
+xdotool key --delay 40 K a n j i space space Return Return F12
+for _ in $(seq 200); do
+  [ -s "$work/term.bmp" ] && break
+  sleep 0.1
+done
+kill -TERM "$demo_pid"
+wait "$demo_pid"
+status=$?
+demo_pid=
+[ "$status" -eq 0 ] || fail "the demo exited with $status on SIGTERM: $(cat "$work/sdl.log")"
+[ "$(cat "$work/term.txt" 2>/dev/null)" = '感じ' ] || fail "on SIGTERM the report held '$(cat "$work/term.txt" 2>&1)', not 感じ"
+grep -qxF 'かんじ /感じ/' "$work/term.dict" 2>/dev/null || fail "on SIGTERM the user dictionary was not saved"
 
 # --- the screenshot ----------------------------------------------------------
 
