@@ -185,10 +185,12 @@ rm -f "$actual" "$diff_image"
 if ! convert "$work/shot.bmp" "$actual"; then
   fail "no screenshot was saved"
 else
-  # Pixels further apart than the fuzz count as different; a few may
-  # differ where a glyph's edge falls, not a line of text.
+  # Pixels further apart than the fuzz count as different.  The text is
+  # drawn without anti-aliasing, so the picture is exact where the font and
+  # FreeType are the same; the few pixels allowed are fewer than a cursor's
+  # underline or the strokes that tell one kanji from another.
   differing=$(compare -metric AE -fuzz 8% "$reference" "$actual" "$work/diff.png" 2>&1)
-  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 200 ]; then
+  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
     cp "$work/diff.png" "$diff_image" 2>/dev/null
     fail "the screenshot $actual differs from $reference: $differing pixels"
   fi
