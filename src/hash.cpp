@@ -1,6 +1,9 @@
 // hash.cpp: a map from Str keys to string lists, with a fixed number of
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>
+#include <ctime>
+#include <sys/random.h>
+#include <unistd.h>
 
 #include "containers.h"
 
@@ -19,8 +22,64 @@ uint32_t hash_value(const ZAMOKU_Char *key)
 
 uint32_t bucket_of(const ZAMOKU_Map *map, uint32_t h) { return h % static_cast<uint32_t>(map->table_size); }
 
-// The index's slots are probed from a position taken from the hash's high
-// bits: its low bits also choose the bucket, and are spread less evenly.
+// --- the index's own hash ---------------------------------------------------
+// The bucket hash is public and cheap to collide, so the index uses a keyed
+// one (SipHash-1-3 over the characters) with a key drawn once per process:
+// readings made to share a bucket still spread over the index.
+
+uint64_t rotl(uint64_t x, int b) { return x << b | x >> (64 - b); }
+
+struct SipKey {
+    uint64_t k0, k1;
+};
+
+SipKey draw_key()
+{
+    SipKey k{};
+    if (getrandom(&k, sizeof k, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof k)) {
+        // No entropy yet: what differs from one process to the next.
+        k.k0 = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid());
+        k.k1 = reinterpret_cast<uintptr_t>(&k) ^ static_cast<uint64_t>(clock());
+    }
+    return k;
+}
+
+void sip_round(uint64_t v[4])
+{
+    v[0] += v[1]; v[1] = rotl(v[1], 13); v[1] ^= v[0]; v[0] = rotl(v[0], 32);
+    v[2] += v[3]; v[3] = rotl(v[3], 16); v[3] ^= v[2];
+    v[0] += v[3]; v[3] = rotl(v[3], 21); v[3] ^= v[0];
+    v[2] += v[1]; v[1] = rotl(v[1], 17); v[1] ^= v[2]; v[2] = rotl(v[2], 32);
+}
+
+void sip_block(uint64_t v[4], uint64_t m)
+{
+    v[3] ^= m;
+    sip_round(v);
+    v[0] ^= m;
+}
+
+} // namespace
+
+uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s)
+{
+    static const SipKey key = draw_key();
+    uint64_t v[4] = {key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du, key.k0 ^ 0x6c7967656e657261u,
+                     key.k1 ^ 0x7465646279746573u};
+    uint64_t n = 0;  // characters taken
+    for (; s[0] != 0 && s[1] != 0; s += 2, n += 2) sip_block(v, s[0] | static_cast<uint64_t>(s[1]) << 32);
+    if (s[0] != 0) n++;
+    sip_block(v, s[0] | n << 56);  // the length closes the last block, as in SipHash
+    v[2] ^= 0xff;
+    for (int i = 0; i < 3; i++) sip_round(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+namespace {
+
+uint32_t index_hash(const ZAMOKU_Char *key) { return static_cast<uint32_t>(zamoku_keyed_hash(key)); }
+
+// The index's slots are probed from a position taken from the hash.
 uint32_t first_slot(const ZAMOKU_Map *map, uint32_t h) { return (h * 2654435769u) >> 7 & map->slot_mask; }
 
 void drop_index(ZAMOKU_Map *map)
@@ -66,7 +125,7 @@ void build_index(ZAMOKU_Map *map, uint32_t n)
     } else {
         for (int b = 0; b < map->table_size; b++)
             for (ZAMOKU_HashElement *e = map->table[b]; e != nullptr; e = e->next)
-                index_put(map, e, hash_value(e->key));
+                index_put(map, e, index_hash(e->key));
     }
     std::free(old_slots);
     std::free(old_hashes);
@@ -91,14 +150,15 @@ void index_reserve(ZAMOKU_Map *map)
     if (want > map->slot_mask + 1) build_index(map, want);
 }
 
-ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key, uint32_t h)
+ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key)
 {
     if (map->slots != nullptr) {
+        uint32_t h = index_hash(key);
         for (uint32_t i = first_slot(map, h); map->slots[i] != nullptr; i = (i + 1) & map->slot_mask)
             if (map->slot_hash[i] == h && ZAMOKU_str_equal(map->slots[i]->key, key)) return map->slots[i];
         return nullptr;
     }
-    for (ZAMOKU_HashElement *e = map->table[bucket_of(map, h)]; e != nullptr; e = e->next)
+    for (ZAMOKU_HashElement *e = map->table[bucket_of(map, hash_value(key))]; e != nullptr; e = e->next)
         if (ZAMOKU_str_equal(e->key, key)) return e;
     return nullptr;
 }
@@ -149,16 +209,16 @@ ZAMOKU_Map *ZAMOKU_Map_new(int size)
 
 namespace {
 
-int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint32_t h)
+int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
 {
     auto *e = static_cast<ZAMOKU_HashElement *>(zamoku_node_alloc(&entry_pool));
     if (e == nullptr) return 0;
     index_reserve(map);
-    uint32_t b = bucket_of(map, h);
+    uint32_t b = bucket_of(map, hash_value(key));
     *e = {map->table[b], key, list};
     map->table[b] = e;  // chain new entry first
     map->count++;
-    if (map->slots != nullptr) index_put(map, e, h);
+    if (map->slots != nullptr) index_put(map, e, index_hash(key));
     return 1;
 }
 
@@ -167,19 +227,15 @@ int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint32_t 
 int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
 {
     if (map == nullptr) return 0;
-    uint32_t h = hash_value(key);
-    if (ZAMOKU_HashElement *e = find_entry(map, key, h)) {
+    if (ZAMOKU_HashElement *e = find_entry(map, key)) {
         ZAMOKU_StrList_delete(e->vals);  // its values stay with their other holders
         e->vals = list;
         return 1;
     }
-    return add_entry(map, key, list, h);
+    return add_entry(map, key, list);
 }
 
-int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
-{
-    return add_entry(map, key, list, hash_value(key));
-}
+int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list) { return add_entry(map, key, list); }
 
 void ZAMOKU_Map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list) { zamoku_map_set(map, key, list); }
 
@@ -190,14 +246,11 @@ void zamoku_map_reserve(ZAMOKU_Map *map, long entries)
     if (want > map->slot_mask + 1) build_index(map, want);
 }
 
-ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key)
-{
-    return find_entry(map, key, hash_value(key));
-}
+ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key) { return find_entry(map, key); }
 
 ZAMOKU_StrList *ZAMOKU_Map_get(ZAMOKU_Map *map, const ZAMOKU_Char *key)
 {
-    ZAMOKU_HashElement *e = find_entry(map, key, hash_value(key));
+    ZAMOKU_HashElement *e = find_entry(map, key);
     return e != nullptr ? e->vals : nullptr;
 }
 
