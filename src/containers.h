@@ -62,6 +62,10 @@ ZAMOKU_HIDDEN void zamoku_map_reserve(ZAMOKU_Map *map, long entries);
 /* hash: the entry of key, or null. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key);
 
+/* hash: a keyed hash of a Str, its key drawn once per process: what an
+ * index uses where the bucket hash could be made to collide. */
+ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s);
+
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
 

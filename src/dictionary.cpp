@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,118 @@ constexpr size_t reading_buffer = 1000;  // bytes for a reading, terminator incl
 constexpr size_t candidate_limit = 999;  // bytes for a candidate, leaving room for "/"
 constexpr size_t line_buffer = 5000;     // bytes for a written line, terminator included
 constexpr long bytes_per_entry = 32;     // a dictionary file's bytes per reading, roughly
+constexpr long max_reserved_entries = 1L << 18;  // what a file's size may reserve at once
+constexpr int short_list = 16;           // lists searched for duplicates without an index
+constexpr int max_link_hops = 40;        // links followed to a save's target
+
+// --- duplicate candidates -------------------------------------------------------
+// A reading's candidates are searched for a duplicate before each is added;
+// down a long list that makes a load quadratic.  For the span of one load or
+// save, a list longer than short_list gets its candidates indexed by a keyed
+// hash instead.
+
+struct CandidateSlot {
+    const ZAMOKU_StrList *list;
+    ZAMOKU_ListElement *e;  // null: a free slot; the list's begin sentinel: the list is indexed
+    uint64_t hash;
+};
+
+struct CandidateIndex {
+    CandidateSlot *slots = nullptr;
+    size_t mask = 0;  // slots - 1, a power of two less one
+    size_t count = 0;
+    bool broken = false;  // memory ran out: lists are searched from the front
+
+    ~CandidateIndex() { std::free(slots); }
+};
+
+uint64_t slot_hash(const ZAMOKU_StrList *list, uint64_t h)
+{
+    return h ^ reinterpret_cast<uintptr_t>(list) * 0x9E3779B97F4A7C15u;
+}
+
+void index_put(CandidateIndex *ci, const CandidateSlot &slot)
+{
+    size_t i = slot.hash & ci->mask;
+    while (ci->slots[i].e != nullptr) i = (i + 1) & ci->mask;
+    ci->slots[i] = slot;
+    ci->count++;
+}
+
+// Room for one more, the index kept at most half full.
+bool index_room(CandidateIndex *ci)
+{
+    if (ci->slots != nullptr && 2 * (ci->count + 1) <= ci->mask + 1) return true;
+    size_t n = ci->slots == nullptr ? 1024 : 2 * (ci->mask + 1);
+    auto *slots = static_cast<CandidateSlot *>(ZAMOKU_malloc(n * sizeof(CandidateSlot)));
+    if (slots == nullptr) return false;
+    for (size_t i = 0; i < n; i++) slots[i].e = nullptr;
+    CandidateSlot *old = ci->slots;
+    size_t old_n = old != nullptr ? ci->mask + 1 : 0;
+    ci->slots = slots;
+    ci->mask = n - 1;
+    ci->count = 0;
+    for (size_t i = 0; i < old_n; i++)
+        if (old[i].e != nullptr) index_put(ci, old[i]);
+    std::free(old);
+    return true;
+}
+
+bool index_add(CandidateIndex *ci, const ZAMOKU_StrList *list, ZAMOKU_ListElement *e, uint64_t h)
+{
+    if (!index_room(ci)) return false;
+    index_put(ci, {list, e, slot_hash(list, h)});
+    return true;
+}
+
+bool index_has_list(const CandidateIndex *ci, const ZAMOKU_StrList *list)
+{
+    if (ci->slots == nullptr) return false;
+    for (size_t i = slot_hash(list, 0) & ci->mask; ci->slots[i].e != nullptr; i = (i + 1) & ci->mask)
+        if (ci->slots[i].e == list->begin) return true;
+    return false;
+}
+
+// Indexes every candidate of list and marks it indexed.  On exhaustion the
+// index is given up: a half-indexed list would hide duplicates.
+bool index_list(CandidateIndex *ci, ZAMOKU_StrList *list)
+{
+    bool ok = index_add(ci, list, list->begin, 0);
+    for (ZAMOKU_ListElement *e = list->begin->next; ok && e != list->end; e = e->next)
+        ok = index_add(ci, list, e, zamoku_keyed_hash(e->val));
+    if (!ok) {
+        std::free(ci->slots);
+        ci->slots = nullptr;
+        ci->broken = true;
+    }
+    return ok;
+}
+
+struct Found {
+    ZAMOKU_ListElement *e;  // the equal candidate, or null
+    bool indexed;           // the list is indexed: a new candidate goes in the index too
+    uint64_t hash;          // then the candidate's hash
+};
+
+Found find_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, const ZAMOKU_Char *val)
+{
+    int n = 0;
+    for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) {
+        if (n++ == short_list) goto long_list;
+        if (ZAMOKU_str_equal(e->val, val)) return {e, false, 0};
+    }
+    return {nullptr, false, 0};
+long_list:
+    if (ci->broken || (!index_has_list(ci, list) && !index_list(ci, list)))
+        return {ZAMOKU_StrList_find(list, val), false, 0};
+    uint64_t h = zamoku_keyed_hash(val), sh = slot_hash(list, h);
+    for (size_t i = sh & ci->mask; ci->slots[i].e != nullptr; i = (i + 1) & ci->mask) {
+        const CandidateSlot &s = ci->slots[i];
+        if (s.hash == sh && s.list == list && s.e != list->begin && ZAMOKU_str_equal(s.e->val, val))
+            return {s.e, true, h};
+    }
+    return {nullptr, true, h};
+}
 
 // --- reading ----------------------------------------------------------------
 
@@ -28,7 +143,8 @@ bool skipped_line(const char *line)
 }
 
 // The entry's list for reading, made empty when the reading is new.  The map
-// keeps the reading Str as its key; a reading already known is freed.
+// keeps the reading Str as its key; a reading already known is freed.  Null
+// when memory ran out.
 ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Char *reading)
 {
     if (ZAMOKU_StrList *list = ZAMOKU_Map_get(map, reading)) {
@@ -42,25 +158,93 @@ ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Char *reading)
     return nullptr;
 }
 
-void parse_zmk_jisyo_line(ZAMOKU_Map *map, const char *line, int users)
+// Appends candidate to list unless the list offers it already (the first
+// keeps its place and flag); the list then owns it.  False when memory ran out.
+bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candidate, int users)
 {
-    if (skipped_line(line)) return;
+    Found f = find_candidate(ci, list, candidate);
+    if (f.e != nullptr) {
+        std::free(candidate);
+        return true;
+    }
+    if (!zamoku_list_insert(list->end, candidate, users)) {
+        std::free(candidate);
+        return false;
+    }
+    if (f.indexed && !index_add(ci, list, list->end->prev, f.hash)) {
+        std::free(ci->slots);  // the list is no longer wholly indexed
+        ci->slots = nullptr;
+        ci->broken = true;
+    }
+    return true;
+}
+
+// False when memory ran out part way through the line.
+bool parse_zmk_jisyo_line(ZAMOKU_Map *map, CandidateIndex *ci, const char *line, int users)
+{
+    if (skipped_line(line)) return true;
     int pos = 0;
     ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
-    if (reading == nullptr) return;
+    if (reading == nullptr) return false;
     ZAMOKU_Str_chop(reading);  // the separator space before the first slash
     ZAMOKU_StrList *list = entry_for(map, reading);
-    if (list == nullptr) return;
+    if (list == nullptr) return false;
     for (;;) {
         ZAMOKU_Char *candidate = zamoku_tokenize(line, '/', &pos);
-        if (candidate == nullptr) return;
+        if (candidate == nullptr) return false;
         if (candidate[0] == 0) {  // an empty candidate ends the line
             std::free(candidate);
-            return;
+            return true;
         }
-        if (ZAMOKU_StrList_find(list, candidate) != nullptr || !zamoku_list_push(list, candidate, users))
-            std::free(candidate);  // already offered: the first keeps its place and flag
+        if (!add_candidate(ci, list, candidate, users)) return false;
     }
+}
+
+// Reads the dictionary file open on fd into map; true when all of it was
+// taken in.  The descriptor is closed.
+bool load_file(ZAMOKU_Map *map, int fd, int users)
+{
+    // Room in the index for the entries the file is likely to hold, so that
+    // a large dictionary does not rebuild it as it grows; a huge or sparse
+    // file reserves no more than a large dictionary needs.
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        long guess = static_cast<long>(st.st_size / bytes_per_entry);
+        zamoku_map_reserve(map, map->count + (guess < max_reserved_entries ? guess : max_reserved_entries));
+    }
+    ZAMOKU_LineReader reader;
+    zamoku_line_reader_init(&reader, fd);
+    CandidateIndex ci;
+    bool parsed = true;
+    for (char *line; parsed && (line = zamoku_read_line(&reader)) != nullptr;)
+        parsed = parse_zmk_jisyo_line(map, &ci, line, users);
+    return zamoku_line_reader_close(&reader) && parsed;
+}
+
+bool same_file(const ZAMOKU_PartialFile *p, const struct stat &st)
+{
+    return p->dev == static_cast<unsigned long long>(st.st_dev) && p->ino == static_cast<unsigned long long>(st.st_ino);
+}
+
+// Remembers that the user file at path was taken only in part.
+void note_partial(ZAMOKU_Dictionary *dict, const char *path)
+{
+    struct stat st;
+    auto *p = static_cast<ZAMOKU_PartialFile *>(ZAMOKU_malloc(sizeof(ZAMOKU_PartialFile)));
+    if (p == nullptr || stat(path, &st) != 0) {
+        std::free(p);
+        dict->refuse_saves = 1;  // which file it was is unknown: keep them all
+        return;
+    }
+    *p = {dict->partial, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    dict->partial = p;
+}
+
+bool is_partial(const ZAMOKU_Dictionary *dict, const struct stat &st)
+{
+    for (const ZAMOKU_PartialFile *p = dict->partial; p != nullptr; p = p->next)
+        if (same_file(p, st)) return true;
+    return false;
 }
 
 // --- writing ----------------------------------------------------------------
@@ -87,81 +271,220 @@ bool encodes(const ZAMOKU_Char *s, char *text, size_t size)
     return ZAMOKU_Str_to_cstr(s, text, size) != nullptr && std::strchr(text, '\n') == nullptr;
 }
 
-// Builds the line of one entry into line; false when no candidate of it
-// belongs in the user dictionary or none of those can be written.
-bool format_entry(const ZAMOKU_Char *reading, const ZAMOKU_StrList *list, char *line)
+// Adds candidate c and its slash to the line of len bytes, if it can be
+// written and fits.
+bool append_candidate(const ZAMOKU_Char *c, char *line, size_t &len)
+{
+    char text[reading_buffer];
+    if (!writable_candidate(c) || !encodes(c, text, candidate_limit)) return false;  // too long, or not a line's text
+    size_t clen = std::strlen(text);
+    if (len + clen + 2 > line_buffer - 1) return false;  // a shorter one may still fit
+    std::memcpy(line + len, text, clen);
+    len += clen;
+    line[len++] = '/';
+    line[len] = 0;
+    return true;
+}
+
+// Builds the line of one entry into line: the candidates of ours that belong
+// in the user dictionary, then those of theirs (the file's list for the same
+// reading, or null) that ours does not hold.  False when nothing of it can be
+// written.
+bool format_entry(const ZAMOKU_Char *reading, ZAMOKU_StrList *ours, ZAMOKU_StrList *theirs, CandidateIndex *ci,
+                  char *line)
 {
     char text[reading_buffer];
     if (!writable_reading(reading) || !encodes(reading, text, sizeof text)) return false;
     size_t len = static_cast<size_t>(std::snprintf(line, line_buffer, "%s /", text));
     bool written = false;
-    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) {
-        if (e->save == 0 || !writable_candidate(e->val)) continue;
-        if (!encodes(e->val, text, candidate_limit)) continue;  // too long, or not a line's text
-        size_t clen = std::strlen(text);
-        if (len + clen + 2 > line_buffer - 1) continue;  // a shorter one may still fit
-        std::memcpy(line + len, text, clen);
-        len += clen;
-        line[len++] = '/';
-        line[len] = 0;
-        written = true;
-    }
+    for (const ZAMOKU_ListElement *e = ours->begin->next; e != ours->end; e = e->next)
+        if (e->save != 0 && append_candidate(e->val, line, len)) written = true;
+    if (theirs == nullptr) return written;
+    for (const ZAMOKU_ListElement *e = theirs->begin->next; e != theirs->end; e = e->next)
+        if (find_candidate(ci, ours, e->val).e == nullptr && append_candidate(e->val, line, len)) written = true;
     return written;
 }
 
-bool write_entries(ZAMOKU_Map *map, FILE *f)
+// Buffered writes to a descriptor, every failure remembered.
+struct Writer {
+    explicit Writer(int to) : fd(to) {}
+    int fd;
+    bool failed = false;
+    size_t len = 0;
+    char buf[16384];
+
+    void flush()
+    {
+        for (size_t done = 0; !failed && done < len;) {
+            ssize_t n = write(fd, buf + done, len - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failed = true;
+            else done += static_cast<size_t>(n);
+        }
+        len = 0;
+    }
+    void put(const char *s, size_t n)
+    {
+        if (len + n > sizeof buf) flush();
+        if (n > sizeof buf) {
+            failed = true;  // no line is that long
+            return;
+        }
+        std::memcpy(buf + len, s, n);
+        len += n;
+    }
+};
+
+void put_line(Writer &w, char *line)
 {
-    char line[line_buffer];
-    for (int i = 0; i < map->table_size; i++)
-        for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next)
-            if (format_entry(e->key, e->vals, line) && (std::fputs(line, f) < 0 || std::fputc('\n', f) == EOF))
-                return false;
-    return true;
+    size_t n = std::strlen(line);
+    line[n] = '\n';  // the line buffer has room: lines stop short of it
+    w.put(line, n + 1);
 }
 
-// The file a save replaces: a symbolic link is followed to the file it
-// names, so that the link stays a link.  Returns a malloc'd path.
+// Writes the entries of map, merged with those of on_disk (what the file
+// holds now, or null), in bucket order: within a bucket this dictionary's
+// entries, then those only the file has.
+bool write_entries(ZAMOKU_Map *map, ZAMOKU_Map *on_disk, Writer &w)
+{
+    char line[line_buffer + 1];
+    CandidateIndex ci;
+    for (int i = 0; i < map->table_size; i++) {
+        for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) {
+            ZAMOKU_StrList *theirs = on_disk != nullptr ? ZAMOKU_Map_get(on_disk, e->key) : nullptr;
+            if (format_entry(e->key, e->vals, theirs, &ci, line)) put_line(w, line);
+        }
+        if (on_disk == nullptr || i >= on_disk->table_size) continue;
+        for (ZAMOKU_HashElement *e = on_disk->table[i]; e != nullptr; e = e->next)
+            if (ZAMOKU_Map_get(map, e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
+                put_line(w, line);
+    }
+    w.flush();
+    return !w.failed;
+}
+
+// A path's directory part with its slash ("" for none), as a length.
+size_t dir_length(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+}
+
+char *copy_of(const char *a, size_t alen, const char *b)
+{
+    size_t blen = std::strlen(b);
+    auto *s = static_cast<char *>(ZAMOKU_malloc(alen + blen + 1));
+    if (s == nullptr) return nullptr;
+    std::memcpy(s, a, alen);
+    std::memcpy(s + alen, b, blen + 1);
+    return s;
+}
+
+// The file a save replaces: symbolic links are followed, the whole chain of
+// them, to the file at its end, which may not exist yet; the links stay
+// links.  Returns a malloc'd path, or null (a loop of links, or no memory).
 char *save_target(const char *path)
 {
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = realpath(path, nullptr)) return real;
-        // A dangling link: write the file it points to, relative to the link.
+    char *cur = copy_of(path, std::strlen(path), "");
+    for (int hops = 0; cur != nullptr; hops++) {
+        struct stat st;
+        if (lstat(cur, &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
         char dest[PATH_MAX];
-        ssize_t n = readlink(path, dest, sizeof dest - 1);
-        if (n > 0) {
-            dest[n] = 0;
-            const char *slash = std::strrchr(path, '/');
-            size_t dir = dest[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
-            char *joined = static_cast<char *>(ZAMOKU_malloc(dir + static_cast<size_t>(n) + 1));
-            if (joined == nullptr) return nullptr;
-            std::memcpy(joined, path, dir);
-            std::memcpy(joined + dir, dest, static_cast<size_t>(n) + 1);
-            return joined;
-        }
+        ssize_t n = hops < max_link_hops ? readlink(cur, dest, sizeof dest - 1) : -1;
+        if (n <= 0) break;
+        dest[n] = 0;
+        char *next = copy_of(cur, dest[0] == '/' ? 0 : dir_length(cur), dest);  // relative to the link
+        std::free(cur);
+        cur = next;
     }
-    size_t n = std::strlen(path) + 1;
-    char *copy = static_cast<char *>(ZAMOKU_malloc(n));
-    if (copy != nullptr) std::memcpy(copy, path, n);
-    return copy;
+    std::free(cur);
+    return nullptr;
+}
+
+// Whether target may be replaced: a regular file that this dictionary read
+// whole and that the user may write, as writing it in place would require,
+// or a name still free.  st and exists describe it.
+bool replaceable(const ZAMOKU_Dictionary *dict, const char *target, struct stat &st, bool &exists)
+{
+    exists = stat(target, &st) == 0;
+    if (!exists) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && !is_partial(dict, st) && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0;
+}
+
+// Takes the advisory lock that serialises the saves of target, on a file
+// beside it: a descriptor to close to release it, or -1.
+int lock_saves(const char *target)
+{
+    char *name = copy_of(target, std::strlen(target), ".lock");
+    if (name == nullptr) return -1;
+    int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(name, O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = open(name, O_RDONLY | flags, 0666);  // a lock needs no write access
+    std::free(name);
+    if (fd < 0) return -1;
+    int r;
+    do r = flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process id in a temporary file name of target's ("<target>.tmp<pid>.<n>"),
+// or -1 when name is none of them.
+long temporary_owner(const char *name, const char *base)
+{
+    size_t blen = std::strlen(base);
+    if (std::strncmp(name, base, blen) != 0 || std::strncmp(name + blen, ".tmp", 4) != 0) return -1;
+    const char *p = name + blen + 4;
+    char *end;
+    if (*p < '0' || *p > '9') return -1;
+    long pid = std::strtol(p, &end, 10);
+    if (*end != '.' || end[1] < '0' || end[1] > '9') return -1;
+    std::strtoul(end + 1, &end, 10);
+    return *end == 0 && pid > 0 ? pid : -1;
+}
+
+// Removes the temporary files that savers killed part way left beside
+// target.  Under the lock no other saver is writing one; a file whose
+// process still runs is kept all the same.
+void remove_stale_temporaries(const char *target)
+{
+    size_t dlen = dir_length(target);
+    char *dir = copy_of(dlen != 0 ? target : ".", dlen != 0 ? dlen : 1, "");
+    if (dir == nullptr) return;
+    DIR *d = opendir(dir);
+    if (d != nullptr) {
+        int dfd = dirfd(d);
+        for (struct dirent *ent; (ent = readdir(d)) != nullptr;) {
+            long pid = temporary_owner(ent->d_name, target + dlen);
+            if (pid < 0) continue;
+            bool dead = pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+            struct stat st;
+            if (dead && fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                unlinkat(dfd, ent->d_name, 0);
+        }
+        closedir(d);
+    }
+    std::free(dir);
 }
 
 // Creates a new file beside target, readable and writable as target is (or
 // as the umask allows for a new file).  Returns its descriptor, its name in
 // tmp (malloc'd), or -1.
-int open_temporary(const char *target, char **tmp)
+int open_temporary(const char *target, const struct stat *st, char **tmp)
 {
     static unsigned counter;
-    struct stat st;
-    bool exists = stat(target, &st) == 0;
     size_t n = std::strlen(target) + 32;
     *tmp = static_cast<char *>(ZAMOKU_malloc(n));
     if (*tmp == nullptr) return -1;
     for (int attempt = 0; attempt < 100; attempt++) {
         std::snprintf(*tmp, n, "%s.tmp%ld.%u", target, static_cast<long>(getpid()), counter++);
-        int fd = open(*tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+        int fd = open(*tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st != nullptr ? (st->st_mode & 07777) : 0666);
         if (fd >= 0) {
-            if (exists) fchmod(fd, st.st_mode & 07777);  // the umask must not narrow the user's mode
+            if (st != nullptr) fchmod(fd, st->st_mode & 07777);  // the umask must not narrow the user's mode
             return fd;
         }
         if (errno != EEXIST) break;
@@ -169,6 +492,45 @@ int open_temporary(const char *target, char **tmp)
     std::free(*tmp);
     *tmp = nullptr;
     return -1;
+}
+
+// Writes the merged entries to a temporary file and renames it over target.
+bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, const char *target, const struct stat *st)
+{
+    char *tmp = nullptr;
+    int fd = open_temporary(target, st, &tmp);
+    if (fd < 0) return false;
+    Writer w{fd};
+    bool ok = write_entries(dict->map, on_disk, w) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp, target) == 0;
+    if (!ok) unlink(tmp);
+    std::free(tmp);
+    return ok;
+}
+
+// The save of target, under its lock: what the file gained since this
+// dictionary read it (another program's words) is read back and kept.
+bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
+{
+    struct stat st;
+    bool exists;
+    if (!replaceable(dict, target, st, exists)) return false;  // it may have changed before the lock
+    ZAMOKU_Map *on_disk = nullptr;
+    if (exists) {
+        int fd = zamoku_open_data_file(target);
+        on_disk = fd >= 0 ? ZAMOKU_Map_new(dictionary_buckets) : nullptr;
+        bool read = on_disk != nullptr && load_file(on_disk, fd, 1);
+        if (on_disk == nullptr && fd >= 0) close(fd);
+        if (!read) {
+            ZAMOKU_Map_delete_all(on_disk);
+            return false;
+        }
+    }
+    remove_stale_temporaries(target);
+    bool ok = write_replacement(dict, on_disk, target, exists ? &st : nullptr);
+    ZAMOKU_Map_delete_all(on_disk);
+    return ok;
 }
 
 } // namespace
@@ -179,7 +541,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    dict->map = ZAMOKU_Map_new(dictionary_buckets);
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -187,45 +549,40 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
     return dict;
 }
 
+// A load that cannot take in the whole file returns 0.  A user file taken in
+// part, or not at all for a fault other than its absence, is never saved
+// over by this dictionary.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
-    FILE *f = std::fopen(path, "rt");
-    if (f == nullptr) return 0;
-    // Room in the index for the entries the file is likely to hold, so that
-    // a large dictionary does not rebuild it as it grows.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
-        zamoku_map_reserve(dict->map, dict->map->count + static_cast<long>(st.st_size / bytes_per_entry));
-    ZAMOKU_LineBuffer line{};
-    for (long len; (len = zamoku_read_line(f, &line)) >= 0;)
-        if (len > 0) parse_zmk_jisyo_line(dict->map, line.buf, users);
-    std::free(line.buf);
-    std::fclose(f);
-    return 1;
+    int fd = zamoku_open_data_file(path);
+    bool whole = fd >= 0 && load_file(dict->map, fd, users);
+    if (!whole && users && (fd >= 0 || errno != ENOENT)) note_partial(dict, path);
+    return whole ? 1 : 0;
 }
 
 // Written to a temporary file beside the target, flushed and synced, then
 // renamed over it: a save that fails at any step leaves the old file as it
-// was and returns 0.
+// was and returns 0.  Saves of one file are serialised by a lock, and each
+// keeps what the file holds that this dictionary does not.
 int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
 {
+    if (dict->refuse_saves) return 0;
     char *target = save_target(path);
     if (target == nullptr) return 0;
-    char *tmp = nullptr;
-    int fd = open_temporary(target, &tmp);
-    if (fd < 0) {
-        std::free(target);
-        return 0;
-    }
-    FILE *f = fdopen(fd, "w");
-    bool ok = f != nullptr && write_entries(dict->map, f) && std::fflush(f) == 0 && fsync(fd) == 0;
-    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
-    else close(fd);
-    ok = ok && std::rename(tmp, target) == 0;
-    if (!ok) unlink(tmp);
-    std::free(tmp);
+    struct stat st;
+    bool exists, ok = replaceable(dict, target, st, exists);  // before a lock file is made beside it
+    int lock = ok ? lock_saves(target) : -1;
+    ok = lock >= 0 && save_locked(dict, target);
+    if (lock >= 0) close(lock);  // releases the lock, whatever close says
     std::free(target);
     return ok ? 1 : 0;
+}
+
+int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word)
+{
+    char text[reading_buffer];
+    return writable_reading(reading) && encodes(reading, text, sizeof text) && writable_candidate(word) &&
+           encodes(word, text, candidate_limit);
 }
 
 namespace {
@@ -269,6 +626,10 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
 {
     if (dict == nullptr) return;
     ZAMOKU_Map_delete_all(dict->map);
+    for (ZAMOKU_PartialFile *p = dict->partial, *next; p != nullptr; p = next) {
+        next = p->next;
+        std::free(p);
+    }
     std::free(dict);
 }
 

@@ -1,45 +1,121 @@
-// line_reader.cpp: whole lines of the data files, however long.
-#include <climits>
-#include <cstdio>
+// line_reader.cpp: whole lines of the data files, read through the file's
+// descriptor so that every read error is seen as one, never taken for the
+// end of the file.
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "text.h"
 
-// fgets reads whole lines quickly; a mark in the buffer's last byte tells a
-// line that filled the buffer from one that ended in it, whatever NUL bytes
-// the line holds.
-long zamoku_read_line(FILE *f, ZAMOKU_LineBuffer *lb)
+int zamoku_open_data_file(const char *path)
 {
-    if (lb->cap == 0) {
-        lb->buf = static_cast<char *>(ZAMOKU_malloc(256));
-        if (lb->buf == nullptr) return -1;
-        lb->cap = 256;
+    // Non-blocking, so that a FIFO does not wait for a writer; it is refused
+    // just after, like every file that is not a regular one.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
     }
-    size_t start = 0;
+    return fd;
+}
+
+void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0, 0}; }
+
+namespace {
+
+constexpr size_t line_chunk = 64 * 1024;  // bytes asked of each read
+
+// Makes room to read into: the unread bytes move to the front, and the buffer
+// grows when they fill it.  False when memory ran out.
+bool reader_room(ZAMOKU_LineReader *r)
+{
+    if (r->start > 0) {
+        std::memmove(r->buf, r->buf + r->start, r->end - r->start);
+        r->end -= r->start;
+        r->start = 0;
+    }
+    if (r->cap - r->end > line_chunk / 2) return true;
+    size_t cap = r->cap == 0 ? line_chunk : 2 * r->cap;
+    auto *grown = static_cast<char *>(ZAMOKU_realloc(r->buf, cap + 1));  // and a terminator
+    if (grown == nullptr) return false;
+    r->buf = grown;
+    r->cap = cap;
+    return true;
+}
+
+// Reads what follows into the buffer: false at the end of the file or on a
+// failure (then marked).
+bool reader_fill(ZAMOKU_LineReader *r)
+{
+    if (r->at_eof || r->failed) return false;
+    if (!reader_room(r)) {
+        r->failed = 1;
+        return false;
+    }
+    ssize_t n;
+    do n = read(r->fd, r->buf + r->end, r->cap - r->end);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) r->failed = 1;
+    else if (n == 0) r->at_eof = 1;
+    else r->end += static_cast<size_t>(n);
+    return n > 0;
+}
+
+// Ends the line buf[start, stop) in place: a terminator after it, over the
+// next line's first byte, which is held aside until the next call.  A CR
+// before the newline is dropped, and so is one that ends the file.
+char *take_line(ZAMOKU_LineReader *r, size_t stop, size_t next)
+{
+    char *line = r->buf + r->start;
+    size_t n = stop - r->start;
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') line[--n - 1] = '\n';
+    else if (n >= 1 && line[n - 1] == '\r' && next == r->end && r->at_eof) n--;
+    r->held_at = r->start + n;
+    r->held = r->buf[r->held_at];
+    line[n] = 0;
+    r->start = next;
+    return line;
+}
+
+} // namespace
+
+char *zamoku_read_line(ZAMOKU_LineReader *r)
+{
+    if (r->buf != nullptr) r->buf[r->held_at] = r->held;  // the byte the last line's end covered
+    size_t scanned = r->start;  // bytes known to hold no newline end here
+    bool skipping = false;      // within a line too long to keep
     for (;;) {
-        lb->buf[lb->cap - 1] = 'x';
-        if (std::fgets(lb->buf + start, static_cast<int>(lb->cap - start), f) == nullptr) {
-            if (start == 0) return -1;  // the end of the file
-            break;
+        if (void *nl = std::memchr(r->buf + scanned, '\n', r->end - scanned)) {
+            size_t at = static_cast<size_t>(static_cast<char *>(nl) - r->buf);
+            if (!skipping) return take_line(r, at + 1, at + 1);
+            r->start = scanned = at + 1;  // the long line ends here: read on
+            skipping = false;
+            continue;
         }
-        bool filled = lb->buf[lb->cap - 1] == 0 && lb->buf[lb->cap - 2] != '\n';
-        if (!filled) break;
-        char *grown = lb->cap <= INT_MAX / 2 ? static_cast<char *>(ZAMOKU_realloc(lb->buf, 2 * lb->cap)) : nullptr;
-        if (grown == nullptr) {  // a line cut short would read as something else
-            for (int c; (c = getc_unlocked(f)) != EOF && c != '\n';) {
-            }
-            lb->buf[0] = 0;
-            return 0;
+        if (r->end - r->start > static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES)) {
+            r->start = r->end;  // drop what is held of a line that long
+            skipping = true;
         }
-        start = lb->cap - 1;  // over the terminator
-        lb->buf = grown;
-        lb->cap *= 2;
+        size_t held = r->end - r->start;
+        if (!reader_fill(r)) {
+            if (r->failed || skipping || held == 0) return nullptr;
+            return take_line(r, r->end, r->end);  // the last line has no newline
+        }
+        scanned = r->start + held;  // the buffer may have moved its bytes
     }
-    size_t n = std::strlen(lb->buf);  // a NUL byte ends the line's text
-    // A line ended by CR LF ends as if by LF alone: the CR is no part of the
-    // text on it.  So does a CR at the very end of the file.
-    if (n >= 2 && lb->buf[n - 1] == '\n' && lb->buf[n - 2] == '\r') lb->buf[--n - 1] = '\n';
-    else if (n >= 1 && lb->buf[n - 1] == '\r' && std::feof(f)) lb->buf[--n] = 0;
-    lb->buf[n] = 0;
-    return static_cast<long>(n);
+}
+
+int zamoku_line_reader_close(ZAMOKU_LineReader *r)
+{
+    std::free(r->buf);
+    r->buf = nullptr;
+    bool closed = r->fd < 0 || close(r->fd) == 0;
+    r->fd = -1;
+    return !r->failed && closed ? 1 : 0;
 }

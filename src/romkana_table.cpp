@@ -45,7 +45,8 @@ bool skipped_line(const char *line)
     return line[0] == 0 || line[0] == ' ' || line[0] == '\n' || (line[0] == ';' && line[1] == ';');
 }
 
-void add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
+// False when memory ran out part way: the rule is then left out whole.
+bool add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
 {
     int pos = 0;
     ZAMOKU_Char *key = tokenize_tab_separated_line(line, &pos);
@@ -53,25 +54,29 @@ void add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
     ZAMOKU_Char *katakana = tokenize_tab_separated_line(line, &pos);
     ZAMOKU_Char *hiragana = tokenize_tab_separated_line(line, &pos);
     if (key && next_state && katakana && hiragana) {
+        ZAMOKU_RomKanaElement *top = table->top;
         ZAMOKU_RomKanaRuleTable_add(table, key, next_state, hiragana, katakana);
-        return;
+        return table->top != top;
     }
-    std::free(key);  // memory ran out part way: no half rule
+    std::free(key);
     std::free(next_state);
     std::free(katakana);
     std::free(hiragana);
+    return false;
 }
 
+// 1 when every rule of the file was read; a table missing some would turn
+// romaji into the wrong kana without a word, so a fault fails the load.
 int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *path)
 {
-    FILE *f = std::fopen(path, "rt");
-    if (f == nullptr) return 0;
-    ZAMOKU_LineBuffer line{};
-    for (long len; (len = zamoku_read_line(f, &line)) >= 0;)
-        if (len > 0 && !skipped_line(line.buf)) add_rule_from_line(table, line.buf);
-    std::free(line.buf);
-    std::fclose(f);
-    return 1;
+    int fd = zamoku_open_data_file(path);
+    if (fd < 0) return 0;
+    ZAMOKU_LineReader reader;
+    zamoku_line_reader_init(&reader, fd);
+    bool added = true;
+    for (char *line; added && (line = zamoku_read_line(&reader)) != nullptr;)
+        if (!skipped_line(line)) added = add_rule_from_line(table, line);
+    return zamoku_line_reader_close(&reader) && added ? 1 : 0;
 }
 
 int chain_of(ZAMOKU_Char first) { return first < 128 ? static_cast<int>(first) : 128; }
@@ -94,7 +99,7 @@ ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path)
     table->top = nullptr;
     for (ZAMOKU_RomKanaElement *&chain : table->by_first) chain = nullptr;
     if (!ZAMOKU_RomKanaRuleTable_load(table, path)) {
-        std::free(table);
+        ZAMOKU_RomKanaRuleTable_delete(table);  // and the rules read before the fault
         return nullptr;
     }
     return table;

@@ -28,12 +28,22 @@ typedef struct {
     long live;
 } ZAMOKU_NodePool;
 
-/* A buffer for whole lines of a data file, however long; buf is released
- * with free(). */
+/* Lines longer than this are no line of a data file the library reads: they
+ * are skipped without being held whole. */
+#define ZAMOKU_MAX_LINE_BYTES (4L << 20)
+
+/* Reads whole lines of a data file through its descriptor; buf is released
+ * by zamoku_line_reader_close. */
 typedef struct {
+    int fd;
     char *buf;
     size_t cap;
-} ZAMOKU_LineBuffer;
+    size_t start, end;  /* the unread bytes are buf[start, end) */
+    size_t held_at;     /* where the last line's terminator stands, over held */
+    char held;
+    int at_eof;
+    int failed;         /* a read or an allocation failed: the file was not read whole */
+} ZAMOKU_LineReader;
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,12 +63,25 @@ ZAMOKU_HIDDEN extern long zamoku_fail_alloc_countdown;
 ZAMOKU_HIDDEN void *zamoku_node_alloc(ZAMOKU_NodePool *pool);
 ZAMOKU_HIDDEN void zamoku_node_free(ZAMOKU_NodePool *pool, void *node);
 
-/* line_reader: reads the next whole line of f into lb, newline included when
- * there is one, as a zero-terminated string (a NUL byte inside ends its
- * text); a CR before the newline is dropped.  Returns the text's length, or
- * -1 at the end of the file.  A line too long for the memory left reads as
- * empty. */
-ZAMOKU_HIDDEN long zamoku_read_line(FILE *f, ZAMOKU_LineBuffer *lb);
+/* line_reader: opens a data file for reading: a descriptor, or -1 with errno
+ * set.  Only a regular file is a data file: a directory, a FIFO or a device
+ * gives -1 (errno EINVAL), and opening never waits for a FIFO's writer. */
+ZAMOKU_HIDDEN int zamoku_open_data_file(const char *path);
+
+/* line_reader: a reader of the lines of fd, which it owns from now on. */
+ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
+
+/* line_reader: the next line, its newline included when it has one (a CR
+ * before it dropped, and a CR that ends the file), as a zero-terminated
+ * string that lives until the next call: a NUL byte inside ends its text.
+ * Null at the end of the file, or when a read or an allocation failed
+ * (r->failed is then set).  A line longer than ZAMOKU_MAX_LINE_BYTES is
+ * skipped. */
+ZAMOKU_HIDDEN char *zamoku_read_line(ZAMOKU_LineReader *r);
+
+/* line_reader: closes the reader's file and frees its buffer; 1 when the
+ * whole file was read and closed without a fault, else 0. */
+ZAMOKU_HIDDEN int zamoku_line_reader_close(ZAMOKU_LineReader *r);
 
 /* char: the current encoding as one of the three values; an encoding set to
  * any other number reads and writes as EUC-JP. */

@@ -157,12 +157,13 @@ protected:
         return ss.str();
     }
 
-    // The names in the directory (relative to the temporary directory).
+    // The names in the directory (relative to the temporary directory),
+    // less the lock files that saves leave beside their targets.
     std::set<std::string> listing(const std::string &sub = "") const
     {
         std::set<std::string> names;
         for (const auto &e : fs::directory_iterator(sub.empty() ? tmp_.dir() : path(sub)))
-            names.insert(e.path().filename().string());
+            if (e.path().extension() != ".lock") names.insert(e.path().filename().string());
         return names;
     }
 
@@ -183,6 +184,7 @@ protected:
     // Saves dict and loads the result into a new dictionary as a user dictionary.
     DictPtr save_and_reload(ZAMOKU_Dictionary *dict, const std::string &name = "saved.dict")
     {
+        std::remove(path(name).c_str());  // a save keeps what the file held
         EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict, path(name).c_str()), 1);
         DictPtr back(ZAMOKU_Dict_new());
         EXPECT_EQ(ZAMOKU_Dict_load(back.get(), path(name).c_str(), 1), 1);
@@ -633,10 +635,14 @@ TEST_F(Dict, NothingToSaveWritesAnEmptyFile)
 {
     DictPtr dict = load("k /k1/k2/\nempty /\n", 0);
     ZAMOKU_Dict_add_empty_yomi(dict.get(), ZAMOKU_Str_new(ascii("added").data()));
-    write("user.dict", "old /content/\n");
+    write("user.dict", "");
     EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
     EXPECT_EQ(read("user.dict"), "");
     EXPECT_EQ(listing(), (std::set<std::string>{"load0.dict", "user.dict"}));
+    // The words a file holds are its user's: saving nothing over it keeps them.
+    write("user.dict", "old /content/\n");
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+    EXPECT_EQ(read("user.dict"), "old /content/\n");
 
     DictPtr none(ZAMOKU_Dict_new());
     EXPECT_EQ(ZAMOKU_Dict_save_user_dict(none.get(), path("new.dict").c_str()), 1);
@@ -735,6 +741,7 @@ TEST_F(Dict, SavedTextReadsBackTheSameInEachEncoding)
         EXPECT_EQ(entry(dict.get(), c.ka), txt(c.ka.data()) + ": " + txt(c.kanji.data()) + "(1) " +
                                                 txt(c.omote.data()) + "(1)")
             << "encoding " << c.enc;
+        std::remove(path("user.dict").c_str());  // not merged with another encoding's file
         ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
         EXPECT_EQ(read("user.dict"), c.file) << "encoding " << c.enc;
     }
@@ -848,7 +855,7 @@ TEST_F(Dict, SaveKeepsTheModeOfTheFileItReplaces)
         std::string p = path("user.dict");
         std::remove(p.c_str());
         if (c.exists) {
-            write("user.dict", "old /o/\n");
+            write("user.dict", "k /k1/\n");
             ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
         }
         mode_t old_mask = umask(c.mask);
@@ -882,7 +889,7 @@ TEST_F(Dict, SaveThroughASymbolicLinkReplacesTheFileItNames)
         std::remove(path("real.dict").c_str());
         std::remove(path("gone.dict").c_str());
         std::remove(path("other/real.dict").c_str());
-        if (c.real_exists) write(c.real, "old /o/\n");
+        if (c.real_exists) write(c.real, "k /k1/\n");
         fs::create_symlink(c.link_to, path("user.dict"));
 
         EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1) << c.what;
@@ -947,7 +954,7 @@ TEST_F(SaveFailure, FileSizeLimit)
     // Without the limit the same save succeeds.
     DictPtr dict = load(big_, 1);
     EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("d/user.dict").c_str()), 1);
-    EXPECT_EQ(read("d/user.dict").size(), big_.size());
+    EXPECT_EQ(read("d/user.dict").size(), big_.size() + old_.size()) << "the old file's words are kept";
 }
 
 TEST_F(SaveFailure, DirectoryWithoutWritePermission)
