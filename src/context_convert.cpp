@@ -152,7 +152,12 @@ void graph_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int key)
     bool found = c->henkan_key->len > before && look_up(c, c->henkan_key->buf);
     if (c->henkan_key->len > before) ZAMOKU_XStr_chop(c->henkan_key);
     if (found) return;
-    c->mode = ZAMOKU_J_HENKAN_ON_MODE;  // no registration from here: the okurigana goes
+    // Nothing for the inflected form: the kana typed stay, as part of the
+    // reading, and no registration opens from here.
+    int grown = c->henkan_key->len;
+    ZAMOKU_XStr_insert_Str(c->henkan_key, c->henkan_buf_pos, c->henkan_okurigana->buf);
+    c->henkan_buf_pos += c->henkan_key->len - grown;
+    c->mode = ZAMOKU_J_HENKAN_ON_MODE;
     ZAMOKU_XStr_clear(c->henkan_okurigana);
 }
 
@@ -214,6 +219,10 @@ void register_word_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
         return;
     }
     const ZAMOKU_Char *word = c->str->buf;
+    // A word the user dictionary could not hold would be lost at the next
+    // save: it is refused, and the registration stays open to be edited.
+    const ZAMOKU_Char *reading = parent->dict_item != nullptr ? parent->dict_item->hiragana : parent->henkan_key->buf;
+    if (!zamoku_dict_can_keep(reading, word)) return;
     if (parent->dict_item == nullptr) {
         // Not found before: the reading enters the dictionary with an empty
         // list.  Whether the dictionary kept the copy is asked, not guessed.

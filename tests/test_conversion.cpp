@@ -171,7 +171,14 @@ const Scenario scenarios[] = {
     {"KaK\b", 1, "", "▽か", "", "henkan-on"},
     {"KaK\b\b", 1, "", "▽", "", "henkan-on"},
     {"KaK\a", 1, "", "", "", "kakutei"},
-    {"KaMe", 1, "", "▽か", "", "henkan-on"},  // no かm: the okurigana goes
+    // no かm, no しt: the kana typed stay in the reading, and typing goes on
+    {"KaMe", 1, "", "▽かめ", "", "henkan-on"},
+    {"ShiTe", 1, "", "▽して", "", "henkan-on"},
+    {"ShiTeimasu", 1, "", "▽しています", "", "henkan-on"},
+    {"ShiTeimasu\n", 1, "しています", "しています", "", "kakutei"},
+    {"KaMe\b", 1, "", "▽か", "", "henkan-on"},
+    {"KaMe ", 1, "", "▽かめ", "", "henkan-on"},       // looked up as かめ: not found, registration
+    {"KaSSa", 1, "", "▽かっさ", "", "henkan-on"},      // the doubled consonant's kana stays too
     {"KK", 1, "", "▽っk", "", "henkan-on"},   // no okurigana before the reading has a kana
     // the reading committed as kana, taken back, cancelled
     {"Kan\n", 1, "か", "か", "", "kakutei"},
@@ -464,4 +471,40 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
     ZAMOKU_Dict_delete(fresh);
     ZAMOKU_Keybind_delete(keys);
     ZAMOKU_RomKanaRuleTable_delete(rules);
+}
+
+// A word the user dictionary cannot hold is refused: the registration stays
+// open with the word in it, nothing is committed, and a shorter word is then
+// taken and saved.
+TEST_F(Conversion, RegistrationOfAWordTooLongToSaveIsRefused)
+{
+    struct {
+        const char *what;
+        std::string word;  // typed in the registration line
+    } cases[] = {
+        {"400 kana: 1200 bytes in UTF-8", std::string(400, 'a') + "\r"},
+        {"a slash would split it", "l/a\r"},
+    };
+    for (const auto &c : cases) {
+        start(1);
+        type("Hoge ");
+        ASSERT_NE(ctx_->child_context, nullptr) << c.what;
+        type(c.word);
+        EXPECT_NE(ctx_->child_context, nullptr) << c.what << ": the registration stays open";
+        EXPECT_EQ(candidates("ほげ"), "(none)") << c.what;
+        EXPECT_EQ(line(), "") << c.what;
+        type("\a");  // cancel
+    }
+    start(1);
+    type("Hoge " + std::string(300, 'a') + "\r");  // 900 bytes: it fits
+    EXPECT_EQ(ctx_->child_context, nullptr);
+    std::string user = dir_ + "/user.dict";
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict_, user.c_str()), 1);
+    ZAMOKU_Dictionary *back = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(back, user.c_str(), 1), 1);
+    StrPtr reading(ZAMOKU_Str_new2("ほげ"));
+    ZAMOKU_StrList *list = ZAMOKU_Map_get(back->map, reading.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ZAMOKU_Str_len(list->begin->next->val), 300);
+    ZAMOKU_Dict_delete(back);
 }
