@@ -89,14 +89,14 @@ void copy_on_latin_mode(ZAMOKU_Context *c, int)
     if (c->marked_point != -1) Context_copy_to_buffer(c);
 }
 
-void cut_on_latin_mode(ZAMOKU_Context *c, int key)
+void cut_on_latin_mode(ZAMOKU_Context *c, int)
 {
     int b = Context_begin_region(c), e = Context_end_region(c);
     if (c->marked_point == -1) return;
     Context_copy_to_buffer(c);
     Context_unset_mark(c);
-    c->cursor_pos = e;
-    for (int i = 0; i < e - b; i++) backspace_on_latin_mode(c, key);
+    zamoku_xstr_delete_range(c->str, b, e - b);  // in one move: a long region costs no more than its length
+    c->cursor_pos = b;
 }
 
 void yank_on_latin_mode(ZAMOKU_Context *c, int)

@@ -20,15 +20,21 @@ void insert_at(ZAMOKU_XStr *target, int *pos, const ZAMOKU_Char *text)
 } // namespace
 
 // Resolves as much of prefix as can be decided now.  Every pass either
-// stops or shortens the prefix, so the loop ends.
+// stops or shortens the pending text, so the loop ends.  Characters dropped
+// from the front only move where the pending text starts; the prefix is
+// moved once at the end, so a long pending text costs no more than its length.
 void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str, int *pos,
                      int katakana_on)
 {
-    while (prefix->len > 0) {
+    int from = 0;  // the pending text is prefix->buf + from
+    while (from < prefix->len) {
+        ZAMOKU_Char *text = prefix->buf + from;
+        int len = prefix->len - from;
         ZAMOKU_RomKanaElement *rule = nullptr;
-        switch (ZAMOKU_RomKanaRuleTable_get(table, prefix->buf, &rule)) {
+        switch (ZAMOKU_RomKanaRuleTable_get(table, text, &rule)) {
         case ZAMOKU_RomKana_SomeCandidates:
         case ZAMOKU_RomKana_UnresolvedCandidate:
+            zamoku_xstr_delete_range(prefix, 0, from);
             return;  // the next character decides
         case ZAMOKU_RomKana_OneCandidate:
             insert_at(inserted_str, pos, get_kana(rule, katakana_on));
@@ -37,23 +43,25 @@ void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU
         case ZAMOKU_RomKana_NoCandidate:
             break;
         }
-        if (prefix->len == 1) {  // a character that begins no rule is dropped
+        if (len == 1) {  // a character that begins no rule is dropped
             ZAMOKU_XStr_clear(prefix);
             return;
         }
-        ZAMOKU_Char last = prefix->buf[prefix->len - 1];
-        prefix->buf[prefix->len - 1] = 0;  // look up the prefix less its last character
-        ZAMOKU_RomKanaSolveState shorter = ZAMOKU_RomKanaRuleTable_get(table, prefix->buf, &rule);
-        prefix->buf[prefix->len - 1] = last;
+        ZAMOKU_Char last = text[len - 1];
+        text[len - 1] = 0;  // look up the text less its last character
+        ZAMOKU_RomKanaSolveState shorter = ZAMOKU_RomKanaRuleTable_get(table, text, &rule);
+        text[len - 1] = last;
         if (shorter == ZAMOKU_RomKana_UnresolvedCandidate) {
             insert_at(inserted_str, pos, get_kana(rule, katakana_on));
             prefix->buf[0] = last;  // only the last character stays pending
             prefix->buf[1] = 0;
             prefix->len = 1;
+            from = 0;
         } else {
-            ZAMOKU_XStr_delete_Char(prefix, 0);
+            from++;
         }
     }
+    ZAMOKU_XStr_clear(prefix);
 }
 
 // Closes a reading's romaji for good.  Nothing pending is nothing to close:

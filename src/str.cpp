@@ -217,8 +217,11 @@ const ZAMOKU_Char *ZAMOKU_XStr_get_Str(const ZAMOKU_XStr *str) { return str != n
 
 int ZAMOKU_XStr_len(const ZAMOKU_XStr *str) { return str != nullptr ? str->len : 0; }
 
+// A 0 would end the text short of its length: it is no character, and
+// nothing is inserted.
 void ZAMOKU_XStr_insert_Char(ZAMOKU_XStr *str, int pos, ZAMOKU_Char c)
 {
+    if (c == 0) return;
     XStr_realloc(str, static_cast<size_t>(str->len) + 1);
     if (insert_Char(str->buf, str->len, pos, c, str->max) != nullptr) str->len++;
 }
@@ -236,6 +239,13 @@ void ZAMOKU_XStr_insert_Str(ZAMOKU_XStr *str, int pos, const ZAMOKU_Char *istr)
 void ZAMOKU_XStr_delete_Char(ZAMOKU_XStr *str, int pos)
 {
     if (delete_Char(str->buf, str->len, pos) != nullptr) str->len--;
+}
+
+void zamoku_xstr_delete_range(ZAMOKU_XStr *str, int pos, int count)
+{
+    if (pos < 0 || count <= 0 || pos > str->len || count > str->len - pos) return;
+    Str_move(str->buf + pos, str->buf + pos + count, str->len - pos - count + 1);
+    str->len -= count;
 }
 
 void ZAMOKU_XStr_clear(ZAMOKU_XStr *str)

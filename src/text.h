@@ -100,6 +100,10 @@ ZAMOKU_HIDDEN int zamoku_decode(const char *s, ZAMOKU_Char *out);
  * hiragana; null when memory ran out. */
 ZAMOKU_HIDDEN ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);
 
+/* str: removes count characters of str from pos in one move; a range
+ * outside the text removes nothing. */
+ZAMOKU_HIDDEN void zamoku_xstr_delete_range(ZAMOKU_XStr *str, int pos, int count);
+
 /* str: drops the last character of xstr, if any. */
 ZAMOKU_HIDDEN void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr);
 

@@ -871,6 +871,13 @@ TEST(Lifecycle, InsertCharAndStr)
     EXPECT_EQ(ctx->marked_point, 1);
     EXPECT_EQ(utf8_of(ctx->prefix->buf), "k");
     EXPECT_EQ(ctx->mode, ZAMOKU_J_HENKAN_ON_MODE);
+
+    // 0 is no character: inserting it changes nothing, so the length and
+    // the text still agree.
+    ZAMOKU_Context_insert_Char(ctx.get(), 0);
+    EXPECT_EQ(ctx->str->len, ZAMOKU_Str_len(ctx->str->buf));
+    EXPECT_EQ(utf8_of(ctx->str->buf), "かくかきxき");
+    EXPECT_EQ(ctx->cursor_pos, 5);
 }
 
 namespace {
