@@ -1,0 +1,456 @@
+// The user dictionary under faults: loads that cannot take in the whole file
+// say so and are never saved over, special files are neither read nor
+// replaced, saves follow whole chains of links, respect a read-only file,
+// clear up after killed savers and merge with other programs' saves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DictDeleter {
+    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
+};
+using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
+
+int handler_calls;
+void returning_handler(ZAMOKU_Error) { handler_calls++; }
+
+// Runs fn in a child process; its exit code, or -1 when it did not exit.
+int in_child(const std::function<int()> &fn)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lines of a dictionary text, sorted: saves write in hash order.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Every reading/candidate pair of a dictionary text.
+std::set<std::string> words_of(const std::string &text)
+{
+    std::set<std::string> words;
+    for (const std::string &l : lines_of(text)) {
+        size_t sp = l.find(" /");
+        if (sp == std::string::npos) continue;
+        for (size_t at = sp + 2, end; (end = l.find('/', at)) != std::string::npos; at = end + 1)
+            words.insert(l.substr(0, sp) + " " + l.substr(at, end - at));
+    }
+    return words;
+}
+
+// Adds word as the first saved candidate of reading (ASCII texts).
+void teach(ZAMOKU_Dictionary *dict, const std::string &reading, const std::string &word)
+{
+    auto r = ascii(reading);
+    ZAMOKU_Char *key = ZAMOKU_Str_new(r.data());
+    if (!zamoku_dict_add_empty_yomi(dict, key)) std::free(key);
+    ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(dict, r.data());
+    ASSERT_NE(item, nullptr);
+    if (ZAMOKU_StrList_find(item->kanji, ascii(word).data()) == nullptr)
+        ZAMOKU_DictItem_register_word(item, ascii(word).data());
+    ZAMOKU_DictItem_set_current(item, ascii(word).data());
+    ZAMOKU_DictItem_commit(item);
+    ZAMOKU_DictItem_delete(item);
+}
+
+class UserDict : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZAMOKU_set_encoding(ZAMOKU_EUCJP);
+        std::string tmpl = (fs::temp_directory_path() / "zamoku_user_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        handler_calls = 0;
+    }
+    void TearDown() override
+    {
+        zamoku_fail_alloc_countdown = 0;
+        ZAMOKU_set_error_func(nullptr);
+        std::error_code ec;
+        chmod(dir_.c_str(), 0755);
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    void write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string read(const std::string &name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+        return names;
+    }
+    DictPtr loaded(const std::string &name, int users = 1, int expect = 1) const
+    {
+        DictPtr d(ZAMOKU_Dict_new());
+        EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path(name).c_str(), users), expect) << name;
+        return d;
+    }
+
+    std::string dir_;
+};
+
+// --- a load that fails part way ---------------------------------------------------
+
+TEST_F(UserDict, AFailedAllocationFailsTheLoadAndNoSaveReplacesTheFile)
+{
+    const std::string file = "a /1/2/\nb /3/\nc /4/5/6/\n";
+    write("user.dict", file);
+    ZAMOKU_set_error_func(returning_handler);
+    int faults = 0;
+    for (long k = 1;; k++) {
+        handler_calls = 0;
+        zamoku_fail_alloc_countdown = 0;
+        DictPtr dict(ZAMOKU_Dict_new());
+        ASSERT_NE(dict, nullptr);
+        zamoku_fail_alloc_countdown = k;
+        int loaded = ZAMOKU_Dict_load(dict.get(), path("user.dict").c_str(), 1);
+        zamoku_fail_alloc_countdown = 0;
+        if (handler_calls == 0) {  // k passed the load's last allocation
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+            break;
+        }
+        faults++;
+        // The index lost to a failed allocation slows lookups but loses
+        // nothing: only a load that left something out must fail.
+        int entries = 0;
+        for (int i = 0; i < dict->map->table_size; i++)
+            for (ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
+                for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) entries++;
+        if (loaded == 1) {
+            EXPECT_EQ(entries, 6) << "allocation " << k << ": reported whole, but incomplete";
+        }
+        if (loaded == 0) {
+            teach(dict.get(), "d", "7");
+            EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 0) << "allocation " << k;
+        } else {
+            EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1) << "allocation " << k;
+        }
+        EXPECT_EQ(lines_of(read("user.dict")), lines_of(file)) << "allocation " << k;
+    }
+    EXPECT_GT(faults, 3);
+}
+
+TEST_F(UserDict, OnlyTheFileTakenInPartIsProtected)
+{
+    write("user.dict", "a /1/\n");
+    DictPtr dict(ZAMOKU_Dict_new());
+    ZAMOKU_set_error_func(returning_handler);
+    zamoku_fail_alloc_countdown = 2;  // the first allocation is the line buffer
+    EXPECT_EQ(ZAMOKU_Dict_load(dict.get(), path("user.dict").c_str(), 1), 0);
+    zamoku_fail_alloc_countdown = 0;
+    ASSERT_EQ(handler_calls, 1);
+    // Through another name it is the same file.
+    fs::create_symlink("user.dict", path("link.dict"));
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("link.dict").c_str()), 0);
+    EXPECT_EQ(read("user.dict"), "a /1/\n");
+    // Another file may be written; so may a file that did not exist yet.
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("other.dict").c_str()), 1);
+    DictPtr fresh(ZAMOKU_Dict_new());
+    EXPECT_EQ(ZAMOKU_Dict_load(fresh.get(), path("missing.dict").c_str(), 1), 0);
+    teach(fresh.get(), "n", "new");
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(fresh.get(), path("missing.dict").c_str()), 1);
+    EXPECT_EQ(read("missing.dict"), "n /new/\n");
+    // A file that exists but cannot be read is not overwritten either.
+    if (geteuid() != 0) {
+        write("secret.dict", "s /1/\n");
+        chmod(path("secret.dict").c_str(), 0200);
+        DictPtr d(ZAMOKU_Dict_new());
+        EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path("secret.dict").c_str(), 1), 0);
+        EXPECT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), path("secret.dict").c_str()), 0);
+    }
+}
+
+// --- special files ------------------------------------------------------------------
+
+TEST_F(UserDict, SpecialFilesAreNeitherLoadedNorReplaced)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    fs::create_directory(path("dir"));
+    fs::create_symlink("/dev/null", path("null-link"));
+    fs::create_symlink("fifo", path("fifo-link"));
+    fs::create_symlink("/dev/zero", path("zero-link"));
+    std::vector<std::string> specials = {path("fifo"), path("dir"), "/dev/zero", "/dev/null", path("null-link"),
+                                         path("fifo-link"), path("zero-link")};
+    if (geteuid() == 0 && mknod(path("node").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        specials.push_back(path("node"));
+    for (const std::string &p : specials) {
+        // Loading neither blocks in open (the FIFO has no writer) nor reads
+        // forever (/dev/zero): the child is given a few seconds.
+        int code = in_child([&] {
+            alarm(10);
+            ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+            int loaded = ZAMOKU_Dict_load(d, p.c_str(), 1);
+            ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(p.c_str());
+            teach(d, "k", "v");
+            int saved = ZAMOKU_Dict_save_user_dict(d, p.c_str());
+            return loaded == 0 && rules == nullptr && saved == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0) << p;
+        struct stat st;
+        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << p << " was replaced";
+    }
+    std::set<std::string> expected{"fifo", "dir", "null-link", "fifo-link", "zero-link"};
+    if (specials.size() == 8) expected.insert("node");
+    EXPECT_EQ(listing(), expected) << "no lock or temporary file beside a special file";
+}
+
+// --- what a save replaces -------------------------------------------------------------
+
+TEST_F(UserDict, AReadOnlyFileIsNotReplaced)
+{
+    write("user.dict", "a /1/\n");
+    ASSERT_EQ(chmod(path("user.dict").c_str(), 0444), 0);
+    std::string target = path("user.dict");
+    int code = in_child([&] {
+        // Permission bits do not stop root: the save runs unprivileged.
+        if (geteuid() == 0 && (chown(dir_.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        DictPtr dict(ZAMOKU_Dict_new());
+        if (ZAMOKU_Dict_load(dict.get(), target.c_str(), 1) != 1) return 4;
+        teach(dict.get(), "b", "2");
+        return ZAMOKU_Dict_save_user_dict(dict.get(), target.c_str()) == 0 ? 0 : 1;
+    });
+    if (code == 3) GTEST_SKIP() << "running as root and cannot save as an unprivileged user";
+    EXPECT_EQ(code, 0) << "1: the save replaced a read-only file";
+    EXPECT_EQ(read("user.dict"), "a /1/\n");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(UserDict, ASaveFollowsTheWholeChainOfLinks)
+{
+    fs::create_directory(path("sub"));
+    struct {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+        std::string written;
+    } cases[] = {
+        {"dangling chain", {{"l1", "l2"}, {"l2", "missing.dict"}}, "missing.dict"},
+        {"chain into a directory", {{"l1", "sub/l2"}, {"sub/l2", "../sub/end.dict"}}, "sub/end.dict"},
+        {"chain to an absolute path", {{"l1", "l2"}, {"l2", path("abs.dict")}}, "abs.dict"},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[name, to] : c.links) {
+            std::remove(path(name).c_str());
+            fs::create_symlink(to, path(name));
+        }
+        DictPtr dict(ZAMOKU_Dict_new());
+        teach(dict.get(), "k", "v");
+        EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("l1").c_str()), 1) << c.what;
+        for (const auto &[name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(path(name))) << c.what << ": " << name;
+            EXPECT_EQ(fs::read_symlink(path(name)).string(), to) << c.what;
+        }
+        EXPECT_EQ(read(c.written), "k /v/\n") << c.what;
+    }
+    // A loop of links is no file to write.
+    fs::create_symlink("loop2", path("loop1"));
+    fs::create_symlink("loop1", path("loop2"));
+    DictPtr dict(ZAMOKU_Dict_new());
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("loop1").c_str()), 0);
+}
+
+TEST_F(UserDict, ASaveRemovesTheTemporaryFilesOfDeadSavers)
+{
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    std::string d = std::to_string(dead), live = std::to_string(getppid());
+    write("user.dict", "a /1/\n");
+    for (const std::string &name : std::vector<std::string>{"user.dict.tmp" + d + ".0", "user.dict.tmp" + d + ".17", "user.dict.tmp" + live + ".0",
+                                    "user.dict.tmpx.0", "user.dict.tmp" + d, "other.dict.tmp" + d + ".0",
+                                    "user.dict.tmp" + d + ".1.bak"})
+        write(name, "partial");
+    DictPtr dict = loaded("user.dict");
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+    // Only the names a saver makes, of a process that no longer runs, go.
+    EXPECT_EQ(listing(), (std::set<std::string>{"user.dict", "user.dict.lock", "user.dict.tmp" + live + ".0",
+                                                "user.dict.tmpx.0", "user.dict.tmp" + d, "other.dict.tmp" + d + ".0",
+                                                "user.dict.tmp" + d + ".1.bak"}));
+}
+
+// --- saves of two programs --------------------------------------------------------------
+
+TEST_F(UserDict, ASaveKeepsWhatTheFileGainedSinceItWasRead)
+{
+    write("user.dict", "shared /s1/s2/\nold /o/\n");
+    DictPtr a = loaded("user.dict"), b = loaded("user.dict");
+    teach(a.get(), "froma", "x");
+    teach(a.get(), "shared", "a-new");
+    teach(b.get(), "fromb", "y");
+    teach(b.get(), "shared", "s2");      // b moved s2 to the front
+    teach(b.get(), "shared", "b-new");
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(a.get(), path("user.dict").c_str()), 1);
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(b.get(), path("user.dict").c_str()), 1);
+    // b's order wins for the reading both have; what only the file had follows.
+    EXPECT_EQ(lines_of(read("user.dict")),
+              lines_of("shared /b-new/s2/s1/a-new/\nold /o/\nfroma /x/\nfromb /y/\n"));
+    // Saving changed nothing in memory.
+    EXPECT_EQ(ZAMOKU_Map_get(b->map, ascii("froma").data()), nullptr);
+}
+
+TEST_F(UserDict, ConcurrentSavesLoseNoWord)
+{
+    write("user.dict", "");
+    constexpr int programs = 6, rounds = 15;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < programs; p++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            DictPtr dict(ZAMOKU_Dict_new());
+            ZAMOKU_Dict_load(dict.get(), path("user.dict").c_str(), 1);
+            for (int r = 0; r < rounds; r++) {
+                teach(dict.get(), "p" + std::to_string(p) + "r" + std::to_string(r), "w");
+                if (ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()) != 1) _exit(1);
+            }
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> words = words_of(read("user.dict"));
+    EXPECT_EQ(words.size(), static_cast<size_t>(programs * rounds));
+}
+
+// --- SIGKILL during saves --------------------------------------------------------------
+
+TEST_F(UserDict, KilledSavesLeaveTheOldOrTheNewFileAndNothingAfterTheNextSave)
+{
+    std::string old_file;
+    for (int i = 0; i < 20000; i++) old_file += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/k/\n";
+    write("user.dict", old_file);
+    const std::string target = path("user.dict");
+    // The new file: what a saver that learnt one more word writes.
+    std::string new_file;
+    {
+        DictPtr d = loaded("user.dict");
+        teach(d.get(), "new", "word");
+        write("expected.dict", old_file);
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), path("expected.dict").c_str()), 1);
+        new_file = read("expected.dict");
+        fs::remove(path("expected.dict"));
+        fs::remove(path("expected.dict.lock"));
+    }
+    std::srand(12345);
+    int killed_mid_save = 0, new_seen = 0;
+    for (int round = 0; round < 30; round++) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            DictPtr d = loaded("user.dict");
+            teach(d.get(), "new", "word");
+            if (::write(ready[1], "r", 1) != 1) _exit(2);
+            for (;;) ZAMOKU_Dict_save_user_dict(d.get(), target.c_str());
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(std::rand() % 150000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::string now = read("user.dict");
+        // Whole, old or new (a save writes the entries of a bucket in the
+        // reverse of the order it read them, so lines are compared as sets).
+        EXPECT_TRUE(lines_of(now) == lines_of(old_file) || lines_of(now) == lines_of(new_file))
+            << "round " << round << ": a torn file of " << now.size() << " bytes";
+        new_seen += lines_of(now) == lines_of(new_file);
+        killed_mid_save += listing().size() > 2;
+    }
+    DictPtr d = loaded("user.dict");
+    teach(d.get(), "new", "word");
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), target.c_str()), 1);
+    EXPECT_EQ(lines_of(read("user.dict")), lines_of(new_file));
+    EXPECT_EQ(listing(), (std::set<std::string>{"user.dict", "user.dict.lock"}));
+    std::printf("30 kills: %d left a temporary file, %d found the new file\n", killed_mid_save, new_seen);
+    EXPECT_GT(killed_mid_save, 0) << "no kill came during a save";
+}
+
+// --- sizes -------------------------------------------------------------------------------
+
+TEST_F(UserDict, HugeFilesAndLinesAreReadWithinBoundedMemory)
+{
+    // A sparse file of 1 GiB: the index is not sized from its length.
+    {
+        std::ofstream(path("sparse.dict")) << "k /v/\n";
+        ASSERT_EQ(truncate(path("sparse.dict").c_str(), 1L << 30), 0);
+        DictPtr d = loaded("sparse.dict", 0);
+        EXPECT_LE(d->map->slot_mask + 1, 1u << 20) << "index slots reserved";
+        EXPECT_NE(ZAMOKU_Map_get(d->map, ascii("k").data()), nullptr);
+    }
+    // A line of 12 MiB is skipped without being held whole; the lines
+    // around it are read.
+    {
+        std::string big = "a /1/\n" + std::string(12 << 20, 'x') + "/y/\nb /2/\n";
+        write("long.dict", big);
+        int fd = zamoku_open_data_file(path("long.dict").c_str());
+        ASSERT_GE(fd, 0);
+        ZAMOKU_LineReader r;
+        zamoku_line_reader_init(&r, fd);
+        std::vector<std::string> lines;
+        size_t most = 0;
+        for (char *l; (l = zamoku_read_line(&r)) != nullptr;) {
+            lines.push_back(l);
+            most = std::max(most, r.cap);
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"a /1/\n", "b /2/\n"}));
+        EXPECT_LE(most, static_cast<size_t>(2 * ZAMOKU_MAX_LINE_BYTES));
+        EXPECT_EQ(zamoku_line_reader_close(&r), 1);
+        DictPtr d = loaded("long.dict", 1);
+        EXPECT_NE(ZAMOKU_Map_get(d->map, ascii("b").data()), nullptr);
+    }
+}
+
+} // namespace
