@@ -91,7 +91,8 @@ char *zamoku_read_line(ZAMOKU_LineReader *r)
     size_t scanned = r->start;  // bytes known to hold no newline end here
     bool skipping = false;      // within a line too long to keep
     for (;;) {
-        if (void *nl = std::memchr(r->buf + scanned, '\n', r->end - scanned)) {
+        void *nl = r->end > scanned ? std::memchr(r->buf + scanned, '\n', r->end - scanned) : nullptr;
+        if (nl != nullptr) {
             size_t at = static_cast<size_t>(static_cast<char *>(nl) - r->buf);
             if (!skipping) return take_line(r, at + 1, at + 1);
             r->start = scanned = at + 1;  // the long line ends here: read on

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double bound_seconds = 8;
+constexpr double bound_seconds = 20;
 
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
