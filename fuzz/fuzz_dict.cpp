@@ -1,6 +1,7 @@
 // Arbitrary dictionary-file contents, in each encoding: loading must end and
 // give lists without repeated candidates; saving what was loaded and loading
-// that again must give the same entries, and saving those the same lines.
+// that again must give the same entries, and saving those the same lines;
+// saving over a file of those contents keeps every saved candidate first.
 //
 // Input: byte 0 picks the encoding and the user flag; the rest is the file.
 #include <algorithm>
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < d1->map->table_size; i++)
         for (ZAMOKU_HashElement *e = d1->map->table[i]; e != nullptr; e = e->next)
             for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) c->save = 1;
+    std::remove(out1.c_str());  // a save merges with what the file holds
+    std::remove(out2.c_str());
     CHECK(ZAMOKU_Dict_save_user_dict(d1, out1.c_str()) == 1);
 
     ZAMOKU_Dictionary *d2 = ZAMOKU_Dict_new();
@@ -91,6 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
     CHECK(sorted_lines(read_file(out1)) == sorted_lines(read_file(out2)));
+
+    // Saving d2 over a file of the input's contents: every entry of d2 comes
+    // back with its candidates first and in order.
+    write_file(out2, data + 1, size - 1);
+    CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
+    ZAMOKU_Dictionary *d3 = ZAMOKU_Dict_new();
+    CHECK(ZAMOKU_Dict_load(d3, out2.c_str(), 1) == 1);
+    Entries merged = entries_of(d3, 1);
+    for (auto &[reading, cands] : second) {
+        auto it = merged.find(reading);
+        CHECK(it != merged.end() && it->second.size() >= cands.size());
+        CHECK(std::equal(cands.begin(), cands.end(), it->second.begin()));
+    }
+    ZAMOKU_Dict_delete(d3);
 
     ZAMOKU_Dict_delete(d1);
     ZAMOKU_Dict_delete(d2);

@@ -300,10 +300,17 @@ ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
 /* A new empty dictionary, or NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
 /* Adds the entries of a dictionary file; users is 1 for the user dictionary.
- * Returns 1, or 0 when the file cannot be opened. */
+ * Returns 1, or 0 when the file cannot be opened, is not a regular file, or
+ * could not be read whole (a read error, exhausted memory).  A user file
+ * that exists but was not read whole is never saved over by this
+ * dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
-/* Writes the candidates marked for saving to path, replacing it atomically.
- * Returns 1, or 0 on any failure (the old file is then left as it was). */
+/* Writes the candidates marked for saving to path, replacing it atomically,
+ * together with what the file holds that the dictionary does not (another
+ * program's words); saves of one file are serialised by a lock file beside
+ * it.  Returns 1, or 0 on any failure (the old file is then left as it was),
+ * and 0 for a target that is not a regular file or that the user cannot
+ * write. */
 ZAMOKU_API int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path);
 /* A new item over the candidates of hiragana (held by reference, so it must
  * outlive the item), at the first candidate; NULL when the reading has no

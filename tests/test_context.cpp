@@ -341,6 +341,10 @@ TEST(Romaji, HepburnAndKunrei)
         {"k y o u", "きょう", "きょう", 3},
         {"k o r e w o", "これを", "これを", 3},
         {"x t u x y a", "っゃ", "っゃ", 2},
+        // spellings other input methods accept for loan-word sounds
+        {"s o f y i a", "そふぃあ", "そふぃあ", 4},
+        {"f y e f w o", "ふぇふぉ", "ふぇふぉ", 4},  // vyi, vye: ゔ is not in every encoding, see RomajiOracle
+        {"f w a s w a c w a", "ふぁすぁくぁ", "ふぁすぁくぁ", 6},
         {"s h", "", "sh", 0},
     });
 }

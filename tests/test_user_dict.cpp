@@ -88,6 +88,7 @@ class UserDict : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        saved_encoding_ = ZAMOKU_get_encoding();
         ZAMOKU_set_encoding(ZAMOKU_EUCJP);
         std::string tmpl = (fs::temp_directory_path() / "zamoku_user_XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -98,6 +99,7 @@ protected:
     {
         zamoku_fail_alloc_countdown = 0;
         ZAMOKU_set_error_func(nullptr);
+        ZAMOKU_set_encoding(saved_encoding_);
         std::error_code ec;
         chmod(dir_.c_str(), 0755);
         fs::remove_all(dir_, ec);
@@ -129,6 +131,7 @@ protected:
     }
 
     std::string dir_;
+    ZAMOKU_Encoding saved_encoding_ = ZAMOKU_EUCJP;
 };
 
 // --- a load that fails part way ---------------------------------------------------
@@ -226,6 +229,8 @@ TEST_F(UserDict, SpecialFilesAreNeitherLoadedNorReplaced)
             ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(p.c_str());
             teach(d, "k", "v");
             int saved = ZAMOKU_Dict_save_user_dict(d, p.c_str());
+            ZAMOKU_Dict_delete(d);
+            ZAMOKU_RomKanaRuleTable_delete(rules);
             return loaded == 0 && rules == nullptr && saved == 0 ? 0 : 1;
         });
         EXPECT_EQ(code, 0) << p;
