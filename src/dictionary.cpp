@@ -385,6 +385,7 @@ char *copy_of(const char *a, size_t alen, const char *b)
 // links.  Returns a malloc'd path, or null (a loop of links, or no memory).
 char *save_target(const char *path)
 {
+    if (path[0] == 0) return nullptr;  // names no file
     char *cur = copy_of(path, std::strlen(path), "");
     for (int hops = 0; cur != nullptr; hops++) {
         struct stat st;
