@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double bound_seconds = 20;
+constexpr double bound_seconds = 15;
 
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
@@ -25,16 +25,16 @@ std::string scratch(const char *name) { return "/tmp/zamoku-linear-" + std::to_s
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
-// n readings of 8 characters that all share one bucket hash, in UTF-8: each
-// two-character block adds the same amount to the hash, whichever of the
-// sixteen pairs it is.
+// n readings (up to 16^5) of 10 characters that all share one bucket hash,
+// in UTF-8: each two-character block adds the same amount to the hash,
+// whichever of the sixteen pairs it is.
 std::string colliding_readings(int n)
 {
     std::string file;
-    std::vector<ZAMOKU_Char> r(9, 0);
+    std::vector<ZAMOKU_Char> r(11, 0);
     std::vector<char> bytes(64);
     for (int i = 0; i < n; i++) {
-        for (int block = 0; block < 4; block++) {
+        for (int block = 0; block < 5; block++) {
             int pick = (i >> (4 * block)) & 15;
             r[2 * block] = 0x4E00 + pick;                            // a kanji
             r[2 * block + 1] = 0x10F000 - static_cast<ZAMOKU_Char>(pick) * 65599;  // same hash contribution
@@ -50,7 +50,7 @@ std::string colliding_readings(int n)
 TEST(LinearCost, ReadingsSharingOneHashLoad)
 {
     EncodingScope enc(ZAMOKU_UTF8);
-    constexpr int n = 65536;
+    constexpr int n = 131072;
     std::string file = colliding_readings(n), path = scratch("-collide.dict");
     write_file(path, file);
     // They do collide in the bucket hash.
@@ -107,7 +107,7 @@ TEST(LinearCost, OneReadingWithManyCandidatesLoads)
 
 TEST(LinearCost, CuttingHalfOfALongLine)
 {
-    constexpr int n = 1000000;
+    constexpr int n = 2000000;
     ZAMOKU_Keybind *keys = ZAMOKU_Keybind_new();
     ZAMOKU_Keybind_set_default_key(keys);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
