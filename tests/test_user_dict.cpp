@@ -208,38 +208,47 @@ TEST_F(UserDict, OnlyTheFileTakenInPartIsProtected)
 
 // --- special files ------------------------------------------------------------------
 
+// Loading reads the system's own devices (/dev/zero would read forever),
+// but saving is only ever tried on special files made here: a library that
+// regressed must not get to replace /dev/null.
 TEST_F(UserDict, SpecialFilesAreNeitherLoadedNorReplaced)
 {
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     fs::create_directory(path("dir"));
-    fs::create_symlink("/dev/null", path("null-link"));
     fs::create_symlink("fifo", path("fifo-link"));
-    fs::create_symlink("/dev/zero", path("zero-link"));
-    std::vector<std::string> specials = {path("fifo"), path("dir"), "/dev/zero", "/dev/null", path("null-link"),
-                                         path("fifo-link"), path("zero-link")};
-    if (geteuid() == 0 && mknod(path("node").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
-        specials.push_back(path("node"));
-    for (const std::string &p : specials) {
+    fs::create_symlink("dir", path("dir-link"));
+    std::vector<std::string> local = {path("fifo"), path("dir"), path("fifo-link"), path("dir-link")};
+    std::set<std::string> expected{"fifo", "dir", "fifo-link", "dir-link"};
+    if (geteuid() == 0 && mknod(path("node").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        fs::create_symlink("node", path("node-link"));  // a null device of our own, directly and linked
+        local.insert(local.end(), {path("node"), path("node-link")});
+        expected.insert({"node", "node-link"});
+    }
+    struct Case {
+        std::string path;
+        bool save;
+    };
+    std::vector<Case> cases = {{"/dev/zero", false}, {"/dev/null", false}};
+    for (const std::string &p : local) cases.push_back({p, true});
+    for (const Case &c : cases) {
         // Loading neither blocks in open (the FIFO has no writer) nor reads
         // forever (/dev/zero): the child is given a few seconds.
         int code = in_child([&] {
             alarm(10);
             ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
-            int loaded = ZAMOKU_Dict_load(d, p.c_str(), 1);
-            ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(p.c_str());
+            int loaded = ZAMOKU_Dict_load(d, c.path.c_str(), 1);
+            ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(c.path.c_str());
             teach(d, "k", "v");
-            int saved = ZAMOKU_Dict_save_user_dict(d, p.c_str());
+            int saved = c.save ? ZAMOKU_Dict_save_user_dict(d, c.path.c_str()) : 0;
             ZAMOKU_Dict_delete(d);
             ZAMOKU_RomKanaRuleTable_delete(rules);
             return loaded == 0 && rules == nullptr && saved == 0 ? 0 : 1;
         });
-        EXPECT_EQ(code, 0) << p;
+        EXPECT_EQ(code, 0) << c.path;
         struct stat st;
-        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
-        EXPECT_FALSE(S_ISREG(st.st_mode)) << p << " was replaced";
+        ASSERT_EQ(stat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << c.path << " was replaced";
     }
-    std::set<std::string> expected{"fifo", "dir", "null-link", "fifo-link", "zero-link"};
-    if (specials.size() == 8) expected.insert("node");
     EXPECT_EQ(listing(), expected) << "no lock or temporary file beside a special file";
 }
 
