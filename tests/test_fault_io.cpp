@@ -190,3 +190,25 @@ TEST(IoFaultRead, AReadErrorIsNotTheEndOfTheFile)
     ZAMOKU_Dict_delete(dict);
     std::remove(path.c_str());
 }
+
+// A rule table missing the rules a read error kept from it would turn
+// romaji into the wrong kana without a word: there is no table instead.
+TEST(IoFaultRead, ARuleFileWithAReadErrorGivesNoTable)
+{
+    std::string path = (fs::temp_directory_path() / ("zamoku-eio-rules-" + std::to_string(getpid()))).string();
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "k" + std::to_string(i) + "\t\tカ\tか\n";
+    std::ofstream(path, std::ios::binary) << text;
+    for (long k : {1L, 2L}) {
+        armed = Op::Read;
+        countdown = k;
+        ZAMOKU_RomKanaRuleTable *table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
+        armed = Op::None;
+        EXPECT_EQ(table, nullptr) << "read " << k;
+        ZAMOKU_RomKanaRuleTable_delete(table);
+    }
+    ZAMOKU_RomKanaRuleTable *table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
+    EXPECT_NE(table, nullptr);
+    ZAMOKU_RomKanaRuleTable_delete(table);
+    std::remove(path.c_str());
+}
