@@ -13,12 +13,8 @@
 //   mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE]
 //          -o OUT.dict [--ipadic DIR] [CSVFILE...]
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,55 +27,26 @@
 #include <vector>
 
 #include "kana_utf8.h"
+#include "mkdict_input.h"
 #include "tool_io.h"
 
 namespace {
 
+using mkdict_input::BASE_FORM;
+using mkdict_input::CONJ_TYPE;
+using mkdict_input::Converter;
+using mkdict_input::for_each_line;
+using mkdict_input::LexiconLine;
+using mkdict_input::LexiconReader;
+using mkdict_input::parse_int;
+using mkdict_input::POS1;
+using mkdict_input::READING;
+using mkdict_input::SURFACE;
+using mkdict_input::WordCounts;
 using tool_io::errno_text;
 using tool_io::Fatal;
 using tool_io::read_file;
 using tool_io::write_atomically;
-
-// ---------------------------------------------------------------------------
-// Character conversion
-
-// One iconv descriptor, reset before each string so no shift state leaks
-// from one item into the next.
-class Converter {
-public:
-    Converter(const char *to, const char *from) : cd_(iconv_open(to, from))
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw Fatal(std::string("iconv cannot convert ") + from + " to " + to);
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
-
-    // False when in holds a sequence the target cannot represent.
-    bool convert(std::string_view in, std::string &out)
-    {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 2 + 8);
-        char *src = const_cast<char *>(in.data());
-        size_t src_left = in.size();
-        size_t used = 0;
-        for (;;) {
-            char *dst = out.data() + used;
-            size_t dst_left = out.size() - used;
-            size_t rc = iconv(cd_, &src, &src_left, &dst, &dst_left);
-            used = out.size() - dst_left;
-            if (rc != static_cast<size_t>(-1)) break;
-            if (errno != E2BIG) return false;
-            out.resize(out.size() * 2);
-        }
-        out.resize(used);
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
 
 // ---------------------------------------------------------------------------
 // Kana
@@ -196,64 +163,31 @@ private:
     bool add_okuri_split(const OkuriForm &form, size_t stem_len);
 
     Stats &stats_;
-    Converter from_eucjp_{"UTF-8", "EUC-JP"};
+    LexiconReader reader_;
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> group_index_;
     std::vector<OkuriGroup> groups_;
     std::vector<OkuriForm> forms_;
-    std::string utf8_;  // reused line buffer
 };
 
 void Lexicon::add_file(const std::string &path)
 {
-    std::string data = read_file(path);
-    std::string_view rest(data);
-    while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    for_each_line(read_file(path), [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) add_line(line);
-    }
+    });
 }
-
-std::vector<std::string_view> split_fields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    for (;;) {
-        size_t comma = line.find(',');
-        fields.push_back(line.substr(0, comma));
-        if (comma == std::string_view::npos) break;
-        line.remove_prefix(comma + 1);
-    }
-    return fields;
-}
-
-std::optional<int> parse_int(std::string_view s)
-{
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-enum Field { SURFACE = 0, COST = 3, POS1 = 4, CONJ_TYPE = 8, BASE_FORM = 10, READING = 11 };
 
 void Lexicon::add_line(std::string_view raw)
 {
     stats_.lines++;
-    if (!from_eucjp_.convert(raw, utf8_)) {
+    std::optional<LexiconLine> line = reader_.read(raw);
+    if (!line) {
         stats_.malformed++;
         return;
     }
-    // The pronunciation (13th field) is not needed, so a line without it is
-    // still usable; one without a reading is not.
-    std::vector<std::string_view> f = split_fields(utf8_);
-    std::optional<int> cost;
-    if (f.size() < 12 || f.size() > 13 || !(cost = parse_int(f[COST]))) {
-        stats_.malformed++;
-        return;
-    }
+    const std::vector<std::string_view> &f = line->fields;
+    int cost = line->cost;
     U32 reading = to_hiragana(utf8_decode(f[READING]));
     if (!is_hiragana_reading(reading)) {
         stats_.bad_reading++;
@@ -267,7 +201,7 @@ void Lexicon::add_line(std::string_view raw)
     bool inflects = f[POS1] == "動詞" || f[POS1] == "形容詞";
     if (inflects && !std::all_of(surface.begin(), surface.end(), is_kana)) {
         std::string key = std::string(f[POS1]) + ',' + std::string(f[CONJ_TYPE]) + ',' + std::string(f[BASE_FORM]);
-        add_form(key, f[POS1], utf8_decode(f[BASE_FORM]), surface, reading, *cost);
+        add_form(key, f[POS1], utf8_decode(f[BASE_FORM]), surface, reading, cost);
     }
     if (surface == reading) {
         stats_.same_as_reading++;
@@ -278,7 +212,7 @@ void Lexicon::add_line(std::string_view raw)
     // the nouns read alike (鳥, 家) aside.
     std::string reading_utf8 = utf8_encode(reading);
     std::string form = inflects ? "" : std::string(f[SURFACE]) + '\t' + reading_utf8 + '\t' + std::string(f[POS1]);
-    entries_.push_back({reading_utf8, std::string(f[SURFACE]), *cost, std::move(form)});
+    entries_.push_back({reading_utf8, std::string(f[SURFACE]), cost, std::move(form)});
 }
 
 size_t common_prefix(const U32 &a, const U32 &b)
@@ -352,46 +286,6 @@ bool Lexicon::add_okuri_split(const OkuriForm &form, size_t stem_len)
 
 // ---------------------------------------------------------------------------
 // Word counts
-
-// How often each word, "surface<TAB>reading<TAB>part of speech", is used in
-// the counted text.  The part of speech tells homographs apart: 生み the
-// noun is not 生み the verb form, nor 取り the suffix 取り the verb.
-class WordCounts {
-public:
-    void add_file(const std::string &path);
-    long get(const std::string &form) const
-    {
-        auto it = counts_.find(form);
-        return it == counts_.end() ? 0 : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, long> counts_;
-};
-
-// Lines "surface<TAB>reading<TAB>count<TAB>part of speech"; "#" starts a
-// comment.  A part of speech with its subdivision (名詞,一般) counts for the
-// main one (名詞).
-void WordCounts::add_file(const std::string &path)
-{
-    std::string data = read_file(path);
-    std::string_view rest(data);
-    for (long number = 1; !rest.empty(); number++) {
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string_view> f;
-        for (size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
-            f.push_back(line.substr(0, tab));
-        f.push_back(line);
-        std::optional<int> count = f.size() == 4 ? parse_int(f[2]) : std::nullopt;
-        std::string_view pos = f.size() == 4 ? f[3].substr(0, f[3].find(',')) : "";
-        if (!count || *count < 0 || f[0].empty() || f[1].empty() || pos.empty())
-            throw Fatal(path + ":" + std::to_string(number) + ": not a word count line");
-        counts_[std::string(f[0]) + '\t' + std::string(f[1]) + '\t' + std::string(pos)] += *count;
-    }
-}
 
 void assign_counts(std::vector<Entry> &entries, const WordCounts &counts)
 {
