@@ -200,30 +200,44 @@ Paragraphs html_prose(std::string_view s)
 namespace {
 
 // Drops roff escapes (\fB, \(em, \*(Tm, \s-1, \-, ...) and keeps the text.
+// An escape's name is read in whole characters, so that a stray one before
+// a Japanese character leaves no piece of it behind; a backslash ending the
+// line only joins the next one to it.
 std::string strip_roff_escapes(std::string_view s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] != '\\' || i + 1 >= s.size()) {
+        if (s[i] != '\\') {
             out.push_back(s[i]);
             continue;
         }
-        char c = s[++i];
+        // Moves i to the last byte of the n characters after it.
+        auto skip_chars = [&](int n) {
+            for (; n > 0 && i + 1 < s.size(); n--) {
+                i++;
+                while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) i++;
+            }
+        };
         auto skip_argument = [&] {  // (xx, [name] or one character
             if (i + 1 >= s.size()) return;
-            if (s[i + 1] == '(')
-                i = std::min(s.size() - 1, i + 3);
-            else if (s[i + 1] == '[')
-                i = std::min(s.size() - 1, s.find(']', i + 1) == std::string_view::npos ? s.size() - 1 : s.find(']', i + 1));
-            else
+            if (s[i + 1] == '(') {
                 i++;
+                skip_chars(2);
+            } else if (s[i + 1] == '[') {
+                i = std::min(s.size() - 1, s.find(']', i + 1) == std::string_view::npos ? s.size() - 1 : s.find(']', i + 1));
+            } else {
+                skip_chars(1);
+            }
         };
+        if (i + 1 >= s.size()) break;  // the line goes on in the next
+        char c = s[i + 1];
+        skip_chars(1);
         switch (c) {
         case '-': out.push_back('-'); break;
         case 'e': case '\\': out.push_back('\\'); break;
         case ' ': case '~': out.push_back(' '); break;
         case 'f': case 'F': case 'n': case '*': case 'g': case 'k': case 'm': case 'M': case 'Y': skip_argument(); break;
-        case '(': i = std::min(s.size() - 1, i + 2); out.push_back(' '); break;
+        case '(': skip_chars(2); out.push_back(' '); break;
         case '[': {
             size_t end = s.find(']', i);
             i = end == std::string_view::npos ? s.size() - 1 : end;
