@@ -1,12 +1,14 @@
 // Arbitrary word counts files, as the dictionary builder reads them: a line
 // read has four fields that rejoin to it, with the count its field says;
 // the file is refused at its first line that is neither a count nor a
-// comment, and read otherwise, with each word's uses summed.  Counts read,
+// comment, or that brings the uses of all words past what a count holds,
+// and read otherwise, with each word's uses summed.  Counts read,
 // written back as lines and read again are the same, and a file that lists
 // each word once, as countwords writes it, is those very lines.
 //
 // Input: the file.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,6 +25,8 @@ namespace {
 
 using Model = std::map<std::string, long>;
 
+std::optional<long long> plain_count(std::string_view s) { return plain_number(s, LONG_MIN, LONG_MAX); }
+
 // The line's fields when it is a count line, checked against the line.
 std::optional<CountLine> check_line(std::string_view line)
 {
@@ -30,13 +34,13 @@ std::optional<CountLine> check_line(std::string_view line)
     size_t tabs = static_cast<size_t>(std::count(line.begin(), line.end(), '\t'));
     if (!c) {
         std::vector<std::string_view> f = split_fields(line, '\t');
-        std::optional<long long> n = tabs == 3 ? plain_int(f[2]) : std::nullopt;
+        std::optional<long long> n = tabs == 3 ? plain_count(f[2]) : std::nullopt;
         CHECK(tabs != 3 || f[0].empty() || f[1].empty() || f[3].empty() || f[3][0] == ',' || !n || *n < 0);
         return c;
     }
     CHECK(tabs == 3 && c->fields.size() == 4);
     CHECK(join(c->fields, '\t') == line);
-    std::optional<long long> n = plain_int(c->fields[2]);
+    std::optional<long long> n = plain_count(c->fields[2]);
     CHECK(n && *n == c->count && c->count >= 0);
     CHECK(!c->fields[0].empty() && !c->fields[1].empty() && !c->pos.empty());
     CHECK(c->fields[3].substr(0, c->fields[3].find(',')) == c->pos);
@@ -69,13 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Model model;
     std::vector<std::string> content;  // the count lines, as written
     bool canonical = true;             // each word once, its count written plainly
-    long first_bad = 0, number = 0;
+    long number = 0;
+    std::string refusal;  // the first line's error, when one is refused
+    __int128 total = 0;
     for (std::string_view line : plain_lines(file)) {
         number++;
         if (line.empty() || line[0] == '#') continue;
         std::optional<CountLine> c = check_line(line);
-        if (!c) {
-            if (first_bad == 0) first_bad = number;
+        if (!refusal.empty()) continue;  // the reader stops there
+        if (!c || (total += c->count) > LONG_MAX) {
+            refusal = "counts:" + std::to_string(number) +
+                      (c ? ": more uses than a count holds" : ": not a word count line");
             continue;
         }
         std::string word = key(c->fields[0], c->fields[1], c->pos);
@@ -88,10 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WordCounts counts;
     try {
         counts.add_text(file, "counts");
-        CHECK(first_bad == 0);
+        CHECK(refusal.empty());
     } catch (const tool_io::Fatal &e) {
-        CHECK(first_bad != 0);
-        CHECK(std::string(e.what()) == "counts:" + std::to_string(first_bad) + ": not a word count line");
+        CHECK(e.what() == refusal);
         return 0;
     }
     CHECK(Model(counts.all().begin(), counts.all().end()) == model);

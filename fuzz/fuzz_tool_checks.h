@@ -9,21 +9,23 @@
 #include <string_view>
 #include <vector>
 
-// The value of an optional '-' and decimal digits, when it fits an int.
-inline std::optional<long long> plain_int(std::string_view s)
+// The value of an optional '-' and decimal digits, when it lies in [lo, hi].
+inline std::optional<long long> plain_number(std::string_view s, long long lo, long long hi)
 {
     bool negative = !s.empty() && s[0] == '-';
     if (negative) s.remove_prefix(1);
     if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    long long v = 0;
+    __int128 v = 0;
     for (char c : s) {
         v = v * 10 + (c - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+        if (v > static_cast<__int128>(hi) + 1 - lo) return std::nullopt;  // past any bound, and still small
     }
     if (negative) v = -v;
-    if (v < INT_MIN || v > INT_MAX) return std::nullopt;
-    return v;
+    if (v < lo || v > hi) return std::nullopt;
+    return static_cast<long long>(v);
 }
+
+inline std::optional<long long> plain_int(std::string_view s) { return plain_number(s, INT_MIN, INT_MAX); }
 
 // Well-formed UTF-8: shortest forms, no surrogates, nothing past U+10FFFF.
 inline bool valid_utf8(std::string_view s)

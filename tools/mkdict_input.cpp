@@ -18,13 +18,21 @@ std::vector<std::string_view> split_fields(std::string_view line, char separator
     return fields;
 }
 
-std::optional<int> parse_int(std::string_view s)
+namespace {
+
+template <class T>
+std::optional<T> parse_number(std::string_view s)
 {
-    int v = 0;
+    T v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
+
+}  // namespace
+
+std::optional<int> parse_int(std::string_view s) { return parse_number<int>(s); }
+std::optional<long> parse_long(std::string_view s) { return parse_number<long>(s); }
 
 std::optional<LexiconLine> LexiconReader::read(std::string_view eucjp)
 {
@@ -38,7 +46,7 @@ std::optional<LexiconLine> LexiconReader::read(std::string_view eucjp)
 std::optional<CountLine> parse_count_line(std::string_view line)
 {
     std::vector<std::string_view> f = split_fields(line, '\t');
-    std::optional<int> count = f.size() == 4 ? parse_int(f[2]) : std::nullopt;
+    std::optional<long> count = f.size() == 4 ? parse_long(f[2]) : std::nullopt;
     std::string_view pos = f.size() == 4 ? f[3].substr(0, f[3].find(',')) : "";
     if (!count || *count < 0 || f[0].empty() || f[1].empty() || pos.empty()) return std::nullopt;
     return CountLine{std::move(f), *count, pos};
@@ -51,7 +59,9 @@ void WordCounts::add_text(std::string_view data, const std::string &name)
         number++;
         if (line.empty() || line[0] == '#') return;
         std::optional<CountLine> c = parse_count_line(line);
-        if (!c) throw tool_io::Fatal(name + ":" + std::to_string(number) + ": not a word count line");
+        auto fail = [&](const char *what) { throw tool_io::Fatal(name + ":" + std::to_string(number) + ": " + what); };
+        if (!c) fail("not a word count line");
+        if (__builtin_add_overflow(total_, c->count, &total_)) fail("more uses than a count holds");
         counts_[std::string(c->fields[0]) + '\t' + std::string(c->fields[1]) + '\t' + std::string(c->pos)] += c->count;
     });
 }

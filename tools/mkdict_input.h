@@ -70,8 +70,9 @@ void for_each_line(std::string_view data, F f)
 // The fields of line between each separator; n separators make n + 1 fields.
 std::vector<std::string_view> split_fields(std::string_view line, char separator);
 
-// A whole decimal number that fits an int, or nothing.
+// A whole decimal number that fits the type, or nothing.
 std::optional<int> parse_int(std::string_view s);
+std::optional<long> parse_long(std::string_view s);
 
 // ---------------------------------------------------------------------------
 // Lexicon
@@ -101,9 +102,10 @@ private:
 
 // One line "surface<TAB>reading<TAB>count<TAB>part of speech".  A part of
 // speech with its subdivision (名詞,一般) counts for the main one (名詞).
+// The count is as wide as the word counter writes it.
 struct CountLine {
     std::vector<std::string_view> fields;  // the four, as written
-    int count;
+    long count;
     std::string_view pos;  // the main part of speech
 };
 
@@ -117,7 +119,9 @@ class WordCounts {
 public:
     void add_file(const std::string &path) { add_text(tool_io::read_file(path), path); }
     // Adds the lines of a counts file; "#" starts a comment.  A line that is
-    // not a count ends the run with name and line number.
+    // not a count ends the run with name and line number, and so does one
+    // that brings the uses of all words past what a count holds: sums of
+    // them (a word's forms) are then never too large either.
     void add_text(std::string_view data, const std::string &name);
     long get(const std::string &form) const
     {
@@ -128,6 +132,7 @@ public:
 
 private:
     std::unordered_map<std::string, long> counts_;
+    long total_ = 0;
 };
 
 }  // namespace mkdict_input
