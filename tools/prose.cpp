@@ -148,18 +148,20 @@ bool read_tag(std::string_view s, size_t i, Tag &tag)
 }
 
 // Skips past the element that the opening tag t starts, counting nested
-// elements of the same name.
+// elements of the same name.  A script or style holds code, not tags: it
+// ends at its first closing tag, whatever "<" the code compares with.
 size_t skip_element(std::string_view s, const Tag &open)
 {
     if (!open.attrs.empty() && open.attrs.back() == '/') return open.end;  // <svg/>
+    bool raw = open.name == "script" || open.name == "style";
     int depth = 1;
     size_t i = open.end;
-    while ((i = s.find('<', i)) != std::string_view::npos) {
+    while ((i = s.find(raw ? "</" : "<", i)) != std::string_view::npos) {
         Tag t;
         if (!read_tag(s, i, t)) return s.size();
         if (t.name == open.name) depth += t.closing ? -1 : 1;
-        i = t.end;
-        if (depth == 0) return i;
+        if (depth == 0) return t.end;
+        i = raw ? i + 2 : t.end;  // in code, what looked like a tag may hide the end
     }
     return s.size();
 }

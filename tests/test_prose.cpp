@@ -1,0 +1,41 @@
+// The word counter's prose reader on the cases it once got wrong: what it
+// keeps of a page, a manual page and a paragraph.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "prose.h"
+
+namespace {
+
+using prose_reader::Paragraphs;
+
+struct Case {
+    const char *what;
+    Paragraphs (*read)(std::string_view);
+    const char *text;
+    Paragraphs prose;
+};
+
+const Case cases[] = {
+    // A script's comparison looked like a tag that hid the script's end,
+    // and the whole page after it was lost.
+    {"script comparing with <", prose_reader::html_prose,
+     "<script>for (i = 0; i < n; i++) x();</script><p>本文</p><style>a<b{}</style>続き",
+     {"本文", "続き"}},
+    {"script ends at its own closing tag only", prose_reader::html_prose,
+     "<SCRIPT>if (a</b) {}</Script ><p>本文</p>", {"本文"}},
+    // A backslash ending a line continues it, and was kept as text; an
+    // escape before a Japanese character left the rest of its bytes.
+    {"roff line continued", prose_reader::roff_prose, ".B ls\\\n末尾の\\\n行\n", {"ls 末尾の行"}},
+    {"roff escapes before Japanese", prose_reader::roff_prose, "\\fあ太字\\(あい記号\\え文字\n",
+     {"太字 記号文字"}},
+};
+
+TEST(ProseReader, KeepsThePageTextAndOnlyIt)
+{
+    for (const Case &c : cases) EXPECT_EQ(c.read(c.text), c.prose) << c.what;
+}
+
+}  // namespace
