@@ -26,6 +26,8 @@ const Case cases[] = {
      {"本文", "続き"}},
     {"script ends at its own closing tag only", prose_reader::html_prose,
      "<SCRIPT>if (a</b) {}</Script ><p>本文</p>", {"本文"}},
+    // A surrogate is no character: written as one, it broke the UTF-8.
+    {"surrogate entities", prose_reader::html_prose, "<p>前&#xD800;後&#57343;終</p>", {"前 後 終"}},
     // A backslash ending a line continues it, and was kept as text; an
     // escape before a Japanese character left the rest of its bytes.
     {"roff line continued", prose_reader::roff_prose, ".B ls\\\n末尾の\\\n行\n", {"ls 末尾の行"}},

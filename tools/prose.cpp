@@ -103,7 +103,8 @@ size_t decode_entity(std::string_view s, std::string &out)
             code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d);
         }
     }
-    if (code > 0 && code <= 0x10FFFF)
+    bool surrogate = code >= 0xD800 && code <= 0xDFFF;  // half of a UTF-16 pair, no character
+    if (code > 0 && code <= 0x10FFFF && !surrogate)
         kana::utf8_append(out, static_cast<char32_t>(code));
     else
         out.push_back(' ');
