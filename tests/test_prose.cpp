@@ -2,6 +2,7 @@
 // keeps of a page, a manual page and a paragraph.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,22 @@ const Case cases[] = {
 TEST(ProseReader, KeepsThePageTextAndOnlyIt)
 {
     for (const Case &c : cases) EXPECT_EQ(c.read(c.text), c.prose) << c.what;
+}
+
+// The search for the end of each sentence ran to the end of the paragraph,
+// so a long paragraph took time growing with the square of its length
+// (3.3 MB, 100 000 sentences: seconds).  The bound is far above the linear
+// time and far below the old one.
+TEST(ProseReader, ALongParagraphIsCutInLinearTime)
+{
+    std::string para;
+    for (int i = 0; i < 100000; i++) para += "あいうえおかきくけこ。";
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string_view> pieces = prose_reader::sentences(para);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(pieces.size(), 100000u);
+    EXPECT_EQ(pieces.front(), "あいうえおかきくけこ。");
+    EXPECT_LT(took.count(), 1.0);
 }
 
 }  // namespace

@@ -334,9 +334,12 @@ std::vector<std::string_view> sentences(std::string_view para)
     constexpr size_t longest = 4096;
     std::vector<std::string_view> out;
     while (!para.empty()) {
+        // A stop further on would be cut off anyway: looking no further
+        // keeps a long paragraph's time linear in its length.
+        std::string_view head = para.substr(0, longest);
         size_t end = para.size();
         for (std::string_view stop : {"。", "！", "？"}) {
-            size_t at = para.find(stop);
+            size_t at = head.find(stop);
             if (at != std::string_view::npos) end = std::min(end, at + stop.size());
         }
         if (end > longest) {
