@@ -1,10 +1,11 @@
 // Arbitrary word counts files, as the dictionary builder reads them: a line
-// read has four fields that rejoin to it, with the count its field says;
-// the file is refused at its first line that is neither a count nor a
-// comment, or that brings the uses of all words past what a count holds,
-// and read otherwise, with each word's uses summed.  Counts read,
-// written back as lines and read again are the same, and a file that lists
-// each word once, as countwords writes it, is those very lines.
+// read (less a CR ending it) has four fields that rejoin to it, with the
+// count its field says; the file is refused at its first line that is
+// neither a count nor a comment, or that brings the uses of all words past
+// what a count holds, and read otherwise, with each word's uses summed.
+// Counts read, written back as lines and read again are the same, and a
+// file that lists each word once, as countwords writes it, is those very
+// lines.
 //
 // Input: the file.
 #include <algorithm>
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     __int128 total = 0;
     for (std::string_view line : plain_lines(file)) {
         number++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
         std::optional<CountLine> c = check_line(line);
         if (!refusal.empty()) continue;  // the reader stops there

@@ -57,6 +57,7 @@ void WordCounts::add_text(std::string_view data, const std::string &name)
     long number = 0;
     for_each_line(data, [&](std::string_view line) {
         number++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a file saved with CR LF
         if (line.empty() || line[0] == '#') return;
         std::optional<CountLine> c = parse_count_line(line);
         auto fail = [&](const char *what) { throw tool_io::Fatal(name + ":" + std::to_string(number) + ": " + what); };

@@ -118,7 +118,7 @@ std::optional<CountLine> parse_count_line(std::string_view line);
 class WordCounts {
 public:
     void add_file(const std::string &path) { add_text(tool_io::read_file(path), path); }
-    // Adds the lines of a counts file; "#" starts a comment.  A line that is
+    // Adds the lines of a counts file, which may end in CR LF; "#" starts a comment.  A line that is
     // not a count ends the run with name and line number, and so does one
     // that brings the uses of all words past what a count holds: sums of
     // them (a word's forms) are then never too large either.
