@@ -36,10 +36,11 @@ std::optional<CountLine> check_line(std::string_view line)
     if (!c) {
         std::vector<std::string_view> f = split_fields(line, '\t');
         std::optional<long long> n = tabs == 3 ? plain_count(f[2]) : std::nullopt;
-        CHECK(tabs != 3 || f[0].empty() || f[1].empty() || f[3].empty() || f[3][0] == ',' || !n || *n < 0);
+        bool has_cr = line.find('\r') != std::string_view::npos;
+        CHECK(tabs != 3 || f[0].empty() || f[1].empty() || f[3].empty() || f[3][0] == ',' || !n || *n < 0 || has_cr);
         return c;
     }
-    CHECK(tabs == 3 && c->fields.size() == 4);
+    CHECK(tabs == 3 && c->fields.size() == 4 && line.find('\r') == std::string_view::npos);
     CHECK(join(c->fields, '\t') == line);
     std::optional<long long> n = plain_count(c->fields[2]);
     CHECK(n && *n == c->count && c->count >= 0);

@@ -48,7 +48,10 @@ std::optional<CountLine> parse_count_line(std::string_view line)
     std::vector<std::string_view> f = split_fields(line, '\t');
     std::optional<long> count = f.size() == 4 ? parse_long(f[2]) : std::nullopt;
     std::string_view pos = f.size() == 4 ? f[3].substr(0, f[3].find(',')) : "";
-    if (!count || *count < 0 || f[0].empty() || f[1].empty() || pos.empty()) return std::nullopt;
+    // countwords writes no CR: one left is a damaged line, and kept it would
+    // make the line ending it look like another word.
+    bool has_cr = line.find('\r') != std::string_view::npos;
+    if (!count || *count < 0 || f[0].empty() || f[1].empty() || pos.empty() || has_cr) return std::nullopt;
     return CountLine{std::move(f), *count, pos};
 }
 

@@ -109,7 +109,8 @@ struct CountLine {
     std::string_view pos;  // the main part of speech
 };
 
-// The line's fields, or nothing when it is not a word count line.
+// The line's fields, or nothing when it is not a word count line (which
+// holds no CR either).
 std::optional<CountLine> parse_count_line(std::string_view line);
 
 // How often each word, "surface<TAB>reading<TAB>part of speech", is used in
