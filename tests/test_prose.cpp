@@ -27,6 +27,10 @@ const Case cases[] = {
      {"本文", "続き"}},
     {"script ends at its own closing tag only", prose_reader::html_prose,
      "<SCRIPT>if (a</b) {}</Script ><p>本文</p>", {"本文"}},
+    // A '>' inside a quoted attribute value ended the tag there, and the
+    // rest of the tag was read as text.
+    {"quoted '>' in a tag", prose_reader::html_prose,
+     "<p><a title=\"a > b\" href = 'x>y'>リンク</a>の説明</p><p title=\"unclosed>本文</p>", {"リンクの説明", "本文"}},
     // A surrogate is no character: written as one, it broke the UTF-8.
     {"surrogate entities", prose_reader::html_prose, "<p>前&#xD800;後&#57343;終</p>", {"前 後 終"}},
     // A backslash ending a line continues it, and was kept as text; an

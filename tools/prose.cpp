@@ -132,10 +132,28 @@ struct Tag {
     size_t end;  // just after '>'
 };
 
+// The '>' that closes the tag at s[i] == '<': the first one outside a
+// quoted attribute value (title="a > b"), or with a quote left open the
+// first of all.
+size_t tag_close(std::string_view s, size_t i)
+{
+    for (size_t k = i + 1; k < s.size(); k++) {
+        if (s[k] == '>') return k;
+        if (s[k] != '=') continue;
+        size_t v = k + 1;
+        while (v < s.size() && is_ascii_space(s[v])) v++;
+        if (v >= s.size() || (s[v] != '"' && s[v] != '\'')) continue;
+        size_t quote = s.find(s[v], v + 1);
+        if (quote == std::string_view::npos) return s.find('>', i);
+        k = quote;
+    }
+    return std::string_view::npos;
+}
+
 // Reads the tag at s[i] == '<'; false when it never closes.
 bool read_tag(std::string_view s, size_t i, Tag &tag)
 {
-    size_t close = s.find('>', i);
+    size_t close = tag_close(s, i);
     if (close == std::string_view::npos) return false;
     std::string_view body = s.substr(i + 1, close - i - 1);
     tag.closing = !body.empty() && body[0] == '/';
