@@ -18,11 +18,20 @@
 #include <stdint.h>
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
+/* The version of this header; the build reads it from here. */
 #define ZAMOKU_MAJOR_VERSION 0
 #define ZAMOKU_MINOR_VERSION 1
 #define ZAMOKU_PATCHLEVEL    0
+
+/* Fills the SDL_version at x with the version of the header compiled
+ * against; compare with ZAMOKU_Linked_Version() for the library run with. */
+#define ZAMOKU_VERSION(x)                   \
+    do {                                    \
+        (x)->major = ZAMOKU_MAJOR_VERSION;  \
+        (x)->minor = ZAMOKU_MINOR_VERSION;  \
+        (x)->patch = ZAMOKU_PATCHLEVEL;     \
+    } while (0)
 
 #if defined(__GNUC__)
 #define ZAMOKU_API __attribute__((visibility("default")))
@@ -30,17 +39,27 @@
 #define ZAMOKU_API
 #endif
 
-/* In C++ the enumerations have int as their underlying type, so that any int
- * a C caller stores in one (an unknown encoding, say) is a valid value. */
-#ifdef __cplusplus
+/* From C++11 on the enumerations have int as their underlying type, so that
+ * any int a C caller stores in one (an unknown encoding, say) is a valid
+ * value; C++98 has no way to say so. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ZAMOKU_ENUM_INT : int
 #else
 #define ZAMOKU_ENUM_INT
 #endif
 
+/* SDL_ttf's font, by the name SDL_ttf gives its structure: an application
+ * that does not render needs no SDL_ttf headers, and one that does may
+ * include SDL_ttf.h before or after this header. */
+struct _TTF_Font;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version of the library linked at run time: a static structure, never
+ * NULL. */
+ZAMOKU_API const SDL_version *ZAMOKU_Linked_Version(void);
 
 /* ---------------------------------------------------------------------------
  * Shared types
@@ -488,14 +507,16 @@ ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *c
  * the line).  Without a minibuffer an open registration is drawn instead,
  * behind its prompt (the reading and ':').  NULL for a NULL font, when
  * SDL_ttf draws nothing or a surface cannot be made. */
-ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                          SDL_Color fg);
 /* The minibuffer: the registration line with its prompt and cursor, or the
  * page of candidates.  NULL when the minibuffer has nothing to show, and as
  * ZAMOKU_Context_render_display_str otherwise. */
-ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                             SDL_Color fg);
 /* The minibuffer text alone, without prompt or cursor; meant for the page of
  * candidates.  NULL when the minibuffer has nothing to show. */
-ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font,
+ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, struct _TTF_Font *font,
                                                                  SDL_Color fg);
 
 #ifdef __cplusplus
