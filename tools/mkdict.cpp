@@ -10,8 +10,8 @@
 // depends only on the input data, never on input order or the clock, so
 // the same lexicon and counts always give the same bytes.
 //
-//   mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE]
-//          -o OUT.dict [--ipadic DIR] [CSVFILE...]
+//   zamoku-mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE]
+//                 -o OUT.dict [--ipadic DIR] [CSVFILE...]
 
 #include <algorithm>
 #include <cmath>
@@ -522,8 +522,21 @@ struct Options {
 };
 
 constexpr const char *usage =
-    "usage: mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE] -o OUT.dict [--ipadic DIR] "
+    "usage: zamoku-mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE] -o OUT.dict [--ipadic DIR] "
     "[CSVFILE...]";
+
+constexpr const char *help_text =
+    "Builds a zamoku dictionary from the EUC-JP CSV files of the IPADIC lexicon.\n"
+    "\n"
+    "  --encoding ENC  encoding of the output: utf8 (default), eucjp or sjis\n"
+    "  --limit N       keep only the N readings with the lowest-cost candidates\n"
+    "  --counts FILE   order each reading's candidates by the word counts of FILE\n"
+    "                  (made by tools/countwords); without it, by the lexicon's cost\n"
+    "  -o OUT.dict     the dictionary to write (replaced only when complete)\n"
+    "  --ipadic DIR    read every .csv file of DIR (Debian's mecab-ipadic:\n"
+    "                  /usr/share/mecab/dic/ipadic)\n"
+    "  CSVFILE...      further lexicon files\n"
+    "  -h, --help      show this help\n";
 
 // DIR/*.csv in name order, so the run does not depend on directory order.
 std::vector<std::string> csv_files_in(const std::string &dir)
@@ -571,7 +584,7 @@ Options parse_args(int argc, char **argv)
         } else if (arg == "--ipadic") {
             for (std::string &f : csv_files_in(value(i))) opt.inputs.push_back(std::move(f));
         } else if (arg == "-h" || arg == "--help") {
-            std::puts(usage);
+            std::printf("%s\n\n%s", usage, help_text);
             std::exit(0);
         } else if (arg.starts_with("-")) {
             throw Fatal("unknown option " + std::string(arg) + "; " + usage);
