@@ -21,7 +21,8 @@ constexpr Encoding encodings[] = {
 
 constexpr char data_options_help[] =
     "  --rules PATH       romaji-kana rule file (default: the shipped one)\n"
-    "  --dict PATH        dictionary; repeatable, replaces the starter dictionary\n"
+    "  --dict PATH        dictionary; repeatable, replaces the defaults (the starter\n"
+    "                     dictionary, then the IPADIC one when installed)\n"
     "  --user-dict PATH   user dictionary, loaded first and saved on exit\n"
     "  --encoding ENC     the library's encoding: utf8 (default), eucjp or sjis\n";
 constexpr char help_option_help[] = "  --help             show this help\n";
@@ -91,12 +92,30 @@ void warn(const std::string &message) { std::fprintf(stderr, "%s: %s\n", program
     std::exit(exit_usage);
 }
 
+// Found from the program's own place as the install laid the data out (the
+// build tree mirrors that layout), so that an installed tree works wherever
+// it is put; the configured directory if /proc is missing.
 std::string data_dir()
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(ZAMOKU_BUILD_DATA_DIR, ec)) return ZAMOKU_BUILD_DATA_DIR;
-    return ZAMOKU_INSTALL_DATA_DIR;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return ZAMOKU_INSTALL_DATA_DIR;
+    return (self.parent_path() / ZAMOKU_RELATIVE_DATA_DIR).lexically_normal().string();
 }
+
+namespace {
+
+// The starter dictionary, then the IPADIC one when it is installed.
+std::vector<std::string> default_dicts(const std::string &suffix)
+{
+    std::vector<std::string> dicts{data_dir() + "/starter.dict" + suffix};
+    std::string ipadic = data_dir() + "/ipadic" + suffix + ".dict";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(ipadic, ec)) dicts.push_back(ipadic);
+    return dicts;
+}
+
+} // namespace
 
 DataOptions parse_options(const Program &program, std::span<const ExtraOption> extras, int argc, char **argv)
 {
@@ -114,7 +133,7 @@ DataOptions parse_options(const Program &program, std::span<const ExtraOption> e
     if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
     std::string suffix = std::string(".") + o.encoding->name;
     if (o.rules.empty()) o.rules = data_dir() + "/romkana" + suffix;
-    if (o.dicts.empty()) o.dicts.push_back(data_dir() + "/starter.dict" + suffix);
+    if (o.dicts.empty()) o.dicts = default_dicts(suffix);
     return o;
 }
 

@@ -51,8 +51,8 @@ struct Program {
 // Exits with status 2 and a usage message on a bad command line.
 DataOptions parse_options(const Program &program, std::span<const ExtraOption> extras, int argc, char **argv);
 
-// The shipped data directory: the build tree's while it exists, else the
-// installed copy.
+// The shipped data directory, at the same place relative to the program in
+// the build tree and in an installed tree.
 std::string data_dir();
 
 // "name: message" on stderr, then exit with status 1 (fatal) or 2 (usage).
