@@ -30,7 +30,7 @@ constexpr Named named_keys[] = {
     {"F3", SDLK_F3, 0},           {"F4", SDLK_F4, 0},          {"F5", SDLK_F5, 0},        {"F6", SDLK_F6, 0},
     {"F7", SDLK_F7, 0},           {"F8", SDLK_F8, 0},          {"F9", SDLK_F9, 0},        {"F10", SDLK_F10, 0},
     {"F11", SDLK_F11, 0},         {"F12", SDLK_F12, 0},        {"F13", SDLK_F13, 0},      {"F14", SDLK_F14, 0},
-    {"F15", SDLK_F15, 0},         {"HELP", SDLK_HELP, 0},
+    {"F15", SDLK_F15, 0},         {"HELP", SDLK_HELP, 0},      {"ESC", SDLK_ESCAPE, 0},   {"KP_ENTER", SDLK_KP_ENTER, 0},
 };
 
 struct Key {

@@ -27,9 +27,10 @@ constexpr KeyStrTable key_str_tbl[] = {
     {"F8", SDLK_F8, 0},           {"F9", SDLK_F9, 0},           {"F10", SDLK_F10, 0},
     {"F11", SDLK_F11, 0},         {"F12", SDLK_F12, 0},         {"F13", SDLK_F13, 0},
     {"F14", SDLK_F14, 0},         {"F15", SDLK_F15, 0},         {"HELP", SDLK_HELP, 0},
+    {"ESC", SDLK_ESCAPE, 0},      {"KP_ENTER", SDLK_KP_ENTER, 0},
     {"", SDLK_UNKNOWN, 0},
 };
-static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 31, "30 named keys and the terminator");
+static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 33, "32 named keys and the terminator");
 
 SDL_keysym empty_key() { return SDL_keysym{0, SDLK_UNKNOWN, KMOD_NONE, 0}; }
 
@@ -197,4 +198,10 @@ void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind)
         {"L", "jisx0208-mode"}, {"q", "toggle-kana"},
     };
     for (auto &b : letters) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
+    // The keys a game player reaches for, bound last so that they stand in
+    // front and every binding above keeps its place.
+    static constexpr const char *game_keys[][2] = {
+        {"KP_ENTER", "kettei"}, {"ESC", "keyboard-quit"}, {"HOME", "beginning-of-line"}, {"END", "end-of-line"},
+    };
+    for (auto &b : game_keys) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
 }

@@ -203,8 +203,9 @@ SDL_Event event_for(const std::string &token)
     if (k.sym != 0) {  // space and the named keys
         sym = k.sym;
         const bool carries = sym == SDLK_SPACE || sym == SDLK_RETURN || sym == SDLK_BACKSPACE || sym == SDLK_TAB ||
-                             sym == SDLK_DELETE;
+                             sym == SDLK_DELETE || sym == SDLK_ESCAPE;
         unicode = carries && !ctrl ? sym : 0;
+        if (sym == SDLK_KP_ENTER && !ctrl) unicode = '\r';  // the keypad's Enter gives Return's character
     } else {
         const unsigned ch = k.unicode;
         const bool upper = ch >= 'A' && ch <= 'Z';
@@ -490,6 +491,20 @@ TEST(Editing, CursorMovement)
         {"a i u LEFT RIGHT e", "あいうえ", "あいうえ", 4},
         {"a i u LEFT LEFT LEFT LEFT e", "えあいう", "えあいう", 1},
         {"a RIGHT i", "あい", "あい", 2},
+    });
+}
+
+// Keypad Enter, Escape, Home and End do what RET, C-g, C-a and C-e do.
+TEST(Editing, GameKeys)
+{
+    run({
+        {"a i u HOME k a", "かあいう", "かあいう", 1},
+        {"a i u HOME END k a", "あいうか", "あいうか", 4},
+        {"K a n ESC", "", "", 0},
+        // Each reading once: the rows share a dictionary, and a registration stays in it.
+        {"K e SPC ESC", "", "▽け", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // the registration is cancelled
+        {"K a SPC k i KP_ENTER", "き", "き", 1},                     // the word is registered and committed
+        {"a i KP_ENTER ESC", "あい", "あい", 2},
     });
 }
 

@@ -162,6 +162,8 @@ TEST(KeyDescription, Conversions)
         {"F10", SDLK_F10, 0, 0},
         {"F15", SDLK_F15, 0, 0},
         {"HELP", SDLK_HELP, 0, 0},
+        {"ESC", SDLK_ESCAPE, 0, 0},
+        {"KP_ENTER", SDLK_KP_ENTER, 0, 0},
         {"C-b", 0, control, 'b'},
         {"C-B", 0, control, 'b'},  // the letter is lowered under a prefix
         {"C-Z", 0, control, 'z'},
@@ -187,6 +189,7 @@ TEST(KeyDescription, Conversions)
         {"", 0, 0, 0},
         {"spc", 0, 0, 0},
         {"Ret", 0, 0, 0},
+        {"esc", 0, 0, 0},
         {"F16", 0, 0, 0},
         {"F0", 0, 0, 0},
         {"F1x", 0, 0, 0},
@@ -253,7 +256,9 @@ struct Binding {
 // The default table as it reads from its top.
 std::vector<Binding> default_bindings_from_top()
 {
-    std::vector<Binding> v;
+    std::vector<Binding> v = {
+        {"END", "end-of-line"}, {"HOME", "beginning-of-line"}, {"ESC", "keyboard-quit"}, {"KP_ENTER", "kettei"},
+    };
     for (int c = 0x7E; c >= 0x21; c--) v.push_back({std::string(1, static_cast<char>(c)), command_of_char(static_cast<char>(c))});
     const Binding fixed[] = {
         {"RET", "kettei"},           {"BS", "backward-delete-char"}, {"DEL", "delete-char"},
@@ -274,7 +279,7 @@ TEST(DefaultBindings, EveryElementInOrder)
 {
     KeybindPtr kb = default_table();
     std::vector<Binding> expected = default_bindings_from_top();
-    ASSERT_EQ(expected.size(), 113u);
+    ASSERT_EQ(expected.size(), 117u);
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++) {
@@ -329,8 +334,13 @@ TEST(DefaultBindings, MatchingSdlEvents)
         {"Keypad 0", SDLK_KP0, 0, 48, "0", "graph-char"},
         {"ASCII 7 as input_key builds it", SDLK_g, control, 7, "C-g", "keyboard-quit"},
         {"ASCII 13 as input_key builds it", SDLK_m, control, 13, "C-m", "kettei"},
+        {"Keypad Enter", SDLK_KP_ENTER, 0, 13, "KP_ENTER", "kettei"},
+        {"Keypad Enter, Num Lock", SDLK_KP_ENTER, KMOD_NUM, 13, "KP_ENTER", "kettei"},
+        {"Escape", SDLK_ESCAPE, 0, 27, "ESC", "keyboard-quit"},
+        {"Home", SDLK_HOME, 0, 0, "HOME", "beginning-of-line"},
+        {"End", SDLK_END, 0, 0, "END", "end-of-line"},
         {"Tab", SDLK_TAB, 0, 9, nullptr, nullptr},
-        {"Escape", SDLK_ESCAPE, 0, 27, nullptr, nullptr},
+        {"Ctrl+Escape", SDLK_ESCAPE, KMOD_LCTRL, 27, nullptr, nullptr},
         {"F1", SDLK_F1, 0, 0, nullptr, nullptr},
         {"Up arrow", SDLK_UP, 0, 0, nullptr, nullptr},
         {"Ctrl+Alt+B", SDLK_b, KMOD_LCTRL | KMOD_LALT, 2, nullptr, nullptr},
@@ -389,7 +399,7 @@ TEST(Binding, RetAndControlMAreSeparate)
 {
     KeybindPtr kb = default_table();
     ZAMOKU_Keybind_set_key(kb.get(), "RET", "yank");
-    EXPECT_EQ(elements(kb.get()).size(), 113u);
+    EXPECT_EQ(elements(kb.get()).size(), 117u);
     ProbedTable probed(kb.get());
     int ret = probed.find(kb.get(), keysym(SDLK_RETURN, 0, 13));
     int ctrl_m = probed.find(kb.get(), keysym(SDLK_m, KMOD_LCTRL, 13));
@@ -426,7 +436,7 @@ TEST(Binding, UnsetKeyBindsDoNothing)
     const ZAMOKU_Command *nothing = row("do-nothing");
     ZAMOKU_Keybind_unset_key(kb.get(), "C-b");
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
-    ASSERT_EQ(got.size(), 113u);
+    ASSERT_EQ(got.size(), 117u);
     EXPECT_TRUE(same_key(got.back()->key, ZAMOKU_convert_key_str("C-b")));
     EXPECT_EQ(got.back()->commands, nothing);
     for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
@@ -441,7 +451,7 @@ TEST(Binding, UnsetKeyBindsDoNothing)
     // A key without a binding gains an element, in front.
     ZAMOKU_Keybind_unset_key(kb.get(), "TAB");
     got = elements(kb.get());
-    ASSERT_EQ(got.size(), 114u);
+    ASSERT_EQ(got.size(), 118u);
     EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("TAB")));
     EXPECT_EQ(got.front()->commands, nothing);
 }
@@ -451,7 +461,7 @@ TEST(Binding, NewKeyAfterDefaultsGoesInFront)
     KeybindPtr kb = default_table();
     ZAMOKU_Keybind_set_key(kb.get(), "F5", "yank");
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
-    ASSERT_EQ(got.size(), 114u);
+    ASSERT_EQ(got.size(), 118u);
     EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("F5")));
     EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_F5, 0, 0), ZAMOKU_J_KAKUTEI_MODE),
               yank_on_j_kakutei_mode);
@@ -466,7 +476,7 @@ TEST(Binding, DefaultsOverExistingBindings)
     ZAMOKU_Keybind_set_key(kb.get(), "C-b", "yank");
     ZAMOKU_Keybind_set_default_key(kb.get());
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
-    ASSERT_EQ(got.size(), 114u);
+    ASSERT_EQ(got.size(), 118u);
     // The three earlier elements stay at the end, in their order; the
     // defaults replace the commands of the two keys they bind.
     const size_t n = got.size();
