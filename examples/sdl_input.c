@@ -3,21 +3,25 @@
  *   cc sdl_input.c $(pkg-config --cflags --libs zamoku SDL_ttf) -o sdl_input
  *   ./sdl_input "$(pkg-config --variable=datadir zamoku)" /usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
  *
- * Every key goes to the zamoku context; the window shows the line as
- * displayed (with the pending conversion) and the minibuffer line under it.
- * Closing the window prints the committed line.
+ * Every key goes to the zamoku context, which draws the line as displayed
+ * (with the pending conversion and the cursor) and the minibuffer line under
+ * it.  Closing the window prints the committed line.  A third argument is
+ * typed as key events and ends the run, for a try without a keyboard:
+ *
+ *   SDL_VIDEODRIVER=dummy ./sdl_input DATADIR FONT.ttf "$(printf 'Kanji \r')"
  */
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <zamoku.h>
 
-static void draw_text(SDL_Surface *screen, TTF_Font *font, const char *utf8, int y)
+/* Blits a surface the library rendered, and frees it. */
+static void blit(SDL_Surface *screen, SDL_Surface *text, int y)
 {
-    SDL_Color black = {0, 0, 0, 0};
     SDL_Rect at;
-    SDL_Surface *text;
-    if (utf8[0] == '\0' || (text = TTF_RenderUTF8_Blended(font, utf8, black)) == NULL) return;
+    if (text == NULL) return;
     at.x = 8;
     at.y = (Sint16)y;
     SDL_BlitSurface(text, NULL, screen, &at);
@@ -26,13 +30,32 @@ static void draw_text(SDL_Surface *screen, TTF_Font *font, const char *utf8, int
 
 static void redraw(SDL_Surface *screen, TTF_Font *font, ZAMOKU_Context *context)
 {
-    char line[1024];
-    const ZAMOKU_Char *mini = ZAMOKU_Context_get_minibuffer_Str(context);
+    SDL_Color black = {0, 0, 0, 0};
     SDL_FillRect(screen, NULL, SDL_MapRGB(screen->format, 255, 255, 255));
-    if (ZAMOKU_Context_get_display_str(context, line, sizeof line) != NULL) draw_text(screen, font, line, 8);
-    if (mini != NULL && ZAMOKU_Str_to_cstr(mini, line, sizeof line) != NULL)
-        draw_text(screen, font, line, 16 + TTF_FontLineSkip(font));
+    /* the line with the pending conversion and the underlined cursor */
+    blit(screen, ZAMOKU_Context_render_display_str(context, font, black), 8);
+    /* the candidate list or registration line, when there is one */
+    blit(screen, ZAMOKU_Context_render_minibuffer_str(context, font, black), 16 + TTF_FontLineSkip(font));
     SDL_Flip(screen);
+}
+
+/* Queues the characters of keys as the key-down events a keyboard gives for
+ * them, then a quit. */
+static void push_keys(const char *keys)
+{
+    SDL_Event event;
+    for (; *keys != '\0'; keys++) {
+        memset(&event, 0, sizeof event);
+        event.type = event.key.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = (SDLKey)tolower((unsigned char)*keys);
+        event.key.keysym.mod = isupper((unsigned char)*keys) ? KMOD_LSHIFT : KMOD_NONE;
+        event.key.keysym.unicode = (Uint16)(unsigned char)*keys;
+        SDL_PushEvent(&event);
+    }
+    memset(&event, 0, sizeof event);
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
 }
 
 int main(int argc, char **argv)
@@ -47,7 +70,7 @@ int main(int argc, char **argv)
     SDL_Event event;
     int running = 1;
 
-    if (argc < 3) return fprintf(stderr, "usage: %s DATADIR FONT.ttf\n", argv[0]), 2;
+    if (argc < 3) return fprintf(stderr, "usage: %s DATADIR FONT.ttf [KEYS]\n", argv[0]), 2;
     ZAMOKU_set_encoding(ZAMOKU_UTF8);
     dict = ZAMOKU_Dict_new();
     sprintf(path, "%.1000s/starter.dict.utf8", argv[1]);
@@ -68,6 +91,7 @@ int main(int argc, char **argv)
     SDL_EnableUNICODE(1); /* the context takes each key's character from the event */
     SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
 
+    if (argc > 3) push_keys(argv[3]);
     redraw(screen, font, context);
     while (running && SDL_WaitEvent(&event)) {
         if (event.type == SDL_QUIT) running = 0;

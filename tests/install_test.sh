@@ -13,7 +13,19 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+keys=$(printf 'nihongodeKanji \rwokaku')
 expected='にほんごで漢字をかく'
+font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
+
+# Runs minimal and sdl_input (as key events in SDL's windowless driver) as
+# built one way.
+run_examples() {
+  local what=$1 minimal=$2 sdl_input=$3 datadir=$4 out
+  out=$("$minimal" "$datadir") || fail "$what: minimal failed"
+  [ "$out" = "$expected" ] || fail "$what: minimal printed '$out'"
+  out=$(SDL_VIDEODRIVER=dummy "$sdl_input" "$datadir" "$font" "$keys") || fail "$what: sdl_input failed"
+  [ "$out" = "$expected" ] || fail "$what: sdl_input printed '$out'"
+}
 
 echo "--- library-only build, install, package"
 # Without the lexicon a library-only build still configures.
@@ -46,27 +58,25 @@ check_tree() {
   read -ra zamoku_flags <<<"$(pkg-config --cflags --libs zamoku)"
   read -ra ttf_flags <<<"$(pkg-config --cflags --libs SDL_ttf)"
   cc -Wall -Wextra -Werror "$src/examples/minimal.c" "${zamoku_flags[@]}" -Wl,-rpath,"$libdir" -o "$dir/minimal_pc"
-  cc -Wall -Wextra -Werror "$src/examples/sdl_input.c" "${zamoku_flags[@]}" "${ttf_flags[@]}" -o "$dir/sdl_input_pc"
-  out=$("$dir/minimal_pc" "$datadir") || fail "$name: minimal (pkg-config) failed"
-  [ "$out" = "$expected" ] || fail "$name: minimal (pkg-config) printed '$out'"
+  cc -Wall -Wextra -Werror "$src/examples/sdl_input.c" "${zamoku_flags[@]}" "${ttf_flags[@]}" -Wl,-rpath,"$libdir" \
+    -o "$dir/sdl_input_pc"
+  run_examples "$name, pkg-config" "$dir/minimal_pc" "$dir/sdl_input_pc" "$datadir"
 
   echo "--- $name: plain -I/-L"
   read -ra sdl_cflags <<<"$(pkg-config --cflags sdl)"
   cc -Wall -Wextra -Werror "$src/examples/minimal.c" -I"$prefix/include" "${sdl_cflags[@]}" \
     -L"$libdir" -lzamoku -Wl,-rpath,"$libdir" -o "$dir/minimal_plain"
   cc -Wall -Wextra -Werror "$src/examples/sdl_input.c" -I"$prefix/include" "${ttf_flags[@]}" \
-    -L"$libdir" -lzamoku -o "$dir/sdl_input_plain"
-  out=$("$dir/minimal_plain" "$prefix/share/zamoku") || fail "$name: minimal (-I/-L) failed"
-  [ "$out" = "$expected" ] || fail "$name: minimal (-I/-L) printed '$out'"
+    -L"$libdir" -lzamoku -Wl,-rpath,"$libdir" -o "$dir/sdl_input_plain"
+  run_examples "$name, -I/-L" "$dir/minimal_plain" "$dir/sdl_input_plain" "$prefix/share/zamoku"
 
   echo "--- $name: CMake find_package"
   unset PKG_CONFIG_PATH
   quietly cmake -S "$src/examples" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$libdir"
   quietly cmake --build "$dir/cmake" -j"$jobs"
-  for exe in minimal minimal_static; do
-    out=$("$dir/cmake/$exe" "$prefix/share/zamoku") || fail "$name: $exe (CMake) failed"
-    [ "$out" = "$expected" ] || fail "$name: $exe (CMake) printed '$out'"
-  done
+  run_examples "$name, CMake" "$dir/cmake/minimal" "$dir/cmake/sdl_input" "$prefix/share/zamoku"
+  out=$("$dir/cmake/minimal_static" "$prefix/share/zamoku") || fail "$name: minimal_static (CMake) failed"
+  [ "$out" = "$expected" ] || fail "$name: minimal_static (CMake) printed '$out'"
   cmake -S "$src/tests/cmake_package" -B "$dir/package" -DCMAKE_PREFIX_PATH="$prefix" >"$dir/package.log" 2>&1 ||
     { cat "$dir/package.log"; fail "$name: find_package(zamoku) with the caller's SDL variables"; }
   grep -qF "ZAMOKU_DATADIR=$prefix/share/zamoku" "$dir/package.log" || fail "$name: ZAMOKU_DATADIR: $(grep DATADIR "$dir/package.log")"
