@@ -45,6 +45,8 @@ mv "$deb" "$work/"
 deb="$work/$(basename "$deb")"
 rm -rf "$work/build"
 mv "$work/stage" "$work/moved"  # the installed files must not depend on where they were put
+leaks=$(grep -rlF -e "$work/build" -e "$src" "$work/moved" || true)
+[ -z "$leaks" ] || fail "installed files name the build or source tree: $leaks"
 
 # Builds and runs the examples against an installed tree (prefix, libdir).
 check_tree() {
