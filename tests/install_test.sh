@@ -28,11 +28,15 @@ run_examples() {
 }
 
 echo "--- library-only build, install, package"
-# Without the lexicon a library-only build still configures.
-cmake -S "$src" -B "$work/nolexicon" -DZAMOKU_TESTS=OFF -DZAMOKU_BENCH=OFF \
-  -DZAMOKU_IPADIC_DIR="$work/none" >"$work/nolexicon.log" 2>&1 ||
-  { cat "$work/nolexicon.log"; fail "library-only configure without the lexicon"; }
-rm -rf "$work/nolexicon"
+# A plain configuration without GoogleTest, Google Benchmark or the lexicon
+# succeeds, and leaves out the tests, the benchmarks and the dictionary.
+cmake -S "$src" -B "$work/plain" -DZAMOKU_IPADIC_DIR="$work/none" --no-warn-unused-cli \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/plain.log" 2>&1 ||
+  { cat "$work/plain.log"; fail "plain configure without the test tools and the lexicon"; }
+for option in ZAMOKU_TESTS ZAMOKU_BENCH ZAMOKU_IPADIC; do
+  grep -qx "$option:BOOL=OFF" "$work/plain/CMakeCache.txt" || fail "plain configure: $option is not off"
+done
+rm -rf "$work/plain"
 # Quiet unless a step fails: then its output is shown.
 quietly() { "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log"; echo "FAILED: $*"; exit 1; }; }
 quietly cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DZAMOKU_TESTS=OFF -DZAMOKU_BENCH=OFF \
