@@ -9,8 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "zamoku gives SDL 1.2 programs Japanese text entry: romaji to kana, kanji\n"
   "conversion through dictionaries, word registration and an editable line with\n"
   "Emacs keys, drawn with SDL_ttf.  This package holds the library, its header,\n"
-  "pkg-config file and CMake package, the rule file and dictionaries, and the\n"
-  "zamoku-term and zamoku-mkdict tools.  Licence: zlib.")
+  "pkg-config file and CMake package, the rule file and dictionaries, the\n"
+  "zamoku-sdl and zamoku-term demos and the zamoku-mkdict tool.  Licence: zlib.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
