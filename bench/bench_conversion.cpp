@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Conversion on the large dictionary built from IPADIC: the time from the
 // space key to the first candidate (lookup and display string), and a commit
 // that moves a candidate to the front.  Each is measured with the setup that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding real Japanese text into a Str, against iconv converting the same
 // bytes to UCS-4, in each encoding.  The text is the first megabyte of the
 // IPADIC noun lexicon, which is EUC-JP; the UTF-8 and Shift_JIS copies are

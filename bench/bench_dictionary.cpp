@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The dictionary on real-sized data: loading the dictionary built from the
 // IPADIC lexicon against a bare line-by-line read and decode of the same
 // file, its peak memory against the file's size, lookups, and saving a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Costs on hostile input, as ratios measured in the same run: each case at a
 // size and at eight times that size (linear: about 8, quadratic: about 64),
 // and the colliding readings against as many ordinary ones (about 1).

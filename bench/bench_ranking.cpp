@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Candidate order on text the dictionary builder never counted: of the kanji
 // nouns in the Japanese manual pages (read by MeCab with IPADIC, as
 // countwords --pos writes them), the share whose reading's first candidate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Rendering: a 40-character input line with a conversion in it, and a full
 // candidate page, each against SDL_ttf drawing the same UTF-8 text alone,
 // timed in alternation.  EUC-JP, the encoding that needs converting, and UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Typing romaji through a context: the time per key against one rule lookup,
 // and the same keys typed at the end of an empty line and of a long one,
 // which must cost the same.  UTF-8 rule file, default bindings, an empty

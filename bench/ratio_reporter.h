@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A console reporter that also remembers each benchmark's time, so that a
 // program can print its figures as ratios against a baseline measured in the
 // same run.  Shared machines are noisy; ratios of neighbours are not.

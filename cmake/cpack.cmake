@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # `cpack -G DEB` in the build tree: one Debian package with the library (shared
 # and static), its header, pkg-config file and CMake package, the data files,
 # the IPADIC dictionary when it is built, the tools and their manual pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // demo_engine.cpp: opening and saving a demo's data, and its texts in UTF-8.
 #include "demo_engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // demo_engine.h: the input context a demo runs, the data under it, and its
 // texts in UTF-8, all through the public API.
 #ifndef ZAMOKU_DEMO_ENGINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // demo_options.cpp: the shared command line of the demos and the shipped
 // data it defaults to.
 #include "demo_options.h"

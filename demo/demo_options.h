@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // demo_options.h: the command line both demos share: the data options
 // (rules, dictionaries, user dictionary, encoding), the shipped data they
 // default to, and the one-line messages a demo exits with.

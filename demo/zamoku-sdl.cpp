@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zamoku-sdl: the zamoku input method in an SDL window.
 //
 // Keys go to one input context.  The window shows the lines entered so far

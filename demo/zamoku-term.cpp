@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zamoku-term: the zamoku input method in a terminal.
 //
 // Keys typed in a raw-mode terminal, or given as a script with --keys, go to

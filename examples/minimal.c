@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* minimal.c: load the shipped rules and starter dictionary, type romaji
  * with a conversion, and print the line.
  *

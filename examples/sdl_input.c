@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* sdl_input.c: a one-line Japanese text field in an SDL 1.2 window.
  *
  *   cc sdl_input.c $(pkg-config --cflags --libs zamoku SDL_ttf) -o sdl_input

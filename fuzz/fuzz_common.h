@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Helpers shared by the fuzz targets: a failed check aborts with its line,
 // and outside bytes reach the loaders through a file of the process's own.
 #ifndef ZAMOKU_FUZZ_COMMON_H

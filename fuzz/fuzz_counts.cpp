@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary word counts files, as the dictionary builder reads them: a line
 // read (less a CR ending it) has four fields that rejoin to it, with the
 // count its field says; the file is refused at its first line that is

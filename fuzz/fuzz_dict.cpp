@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary dictionary-file contents, in each encoding: loading must end and
 // give lists without repeated candidates; saving what was loaded and loading
 // that again must give the same entries, and saving those the same lines;

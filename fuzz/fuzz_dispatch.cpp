@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A script of keys and SDL key events run through a context over the
 // project's rule file, its starter dictionary and the default bindings;
 // after every step the context's state, and that of every registration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary bytes as a key description: the key it converts to must be what
 // a plain model of the description syntax gives, and binding it in a fresh
 // table must store exactly that key, found again by itself.

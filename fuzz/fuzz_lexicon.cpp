@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary lexicon files, as the dictionary builder reads them: every line
 // comes out as it was, and a line read has 12 or 13 fields that rejoin,
 // converted back to EUC-JP, to the very bytes read, with the cost its field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary pages, manual pages and plain texts, as the word counter reads
 // them: the prose taken out is paragraphs of one trimmed line each, made of
 // the text's own bytes in their order (and of what entities stand for);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary rule-file contents, in each encoding: loading must end, and the
 // table it gives must answer its own keys consistently.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Feeds arbitrary bytes, in each encoding, through the readers, the decoder,
 // the tokenizer, the writers and the growable-string edits, and checks that
 // each agrees with a plain model of what it should do.

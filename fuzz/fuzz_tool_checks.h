@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Plain models the tool readers' fuzz targets check against: whole
 // numbers and UTF-8 as they are written, each read one obvious way.
 #ifndef ZAMOKU_FUZZ_TOOL_CHECKS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * zamoku: an embeddable Japanese input method for SDL 1.2 applications.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // alloc.cpp: allocation through one pair of wrappers that know how to fail,
 // and the process-wide error handler they report to.
 #include <cstdio>

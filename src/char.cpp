@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // char.cpp: the character code in each encoding, the readers and writers that
 // move between byte strings and Strs, and the kana and full-width mappings.
 #include <array>

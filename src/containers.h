@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* containers.h: the string list and the hash map from Strs to lists, on
  * which the rules and the dictionary are built. */
 #ifndef ZAMOKU_CONTAINERS_H

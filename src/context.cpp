@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context.cpp: the input context's lifecycle, the operations its handlers
 // share, the command table, and key dispatch.
 #include <cstdlib>

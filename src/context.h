@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* context.h: the input context: its line, its pending romaji and
  * conversion, the registrations open over it, and the operations the
  * command table's mode handlers share. */

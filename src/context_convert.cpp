@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context_convert.cpp: conversion.  A reading typed after an upper-case
 // letter (with okurigana after a second one), its lookup, candidate
 // selection and commit, word registration in a child context, and the

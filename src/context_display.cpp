@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context_display.cpp: the text an application shows for a context: the
 // conversion text at the cursor, the line with it inlined, the minibuffer's
 // candidate list or registration line, and both as byte strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context_edit.cpp: cursor movement, deletion, the mark, and cut, copy and
 // yank through the cut buffer, in kakutei and the latin modes.  In kakutei
 // mode pending romaji is dealt with first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context_input.cpp: romaji typed into a context becomes kana through the
 // rule table; the kakutei-mode handlers for text, the kana switch and space.
 #include "context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // context_state.cpp: what an application reads of a context to draw its own
 // input UI: the mode, the kana, open registrations and the candidates.
 #include "context.h"

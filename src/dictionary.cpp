@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // dictionary.cpp: readings with their ordered candidate lists, the dictionary
 // file format, the user-dictionary writer, and the items that walk a
 // reading's candidates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* dictionary.h: readings mapped to their candidate lists, loaded from and
  * saved to dictionary files, and the item that walks one reading's
  * candidates. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // hash.cpp: a map from Str keys to string lists, with a fixed number of
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // keybind.cpp: key descriptions such as "C-j" or "SPC" as SDL key records,
 // and the table that binds keys to rows of the command table.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* keys.h: key descriptions, the bindings of keys to rows of the command
  * table, and the cache that finds a recent key's binding. */
 #ifndef ZAMOKU_KEYS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // line_reader.cpp: whole lines of the data files, read through the file's
 // descriptor so that every read error is seen as one, never taken for the
 // end of the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // list.cpp: doubly linked lists of Strs between two sentinels, each value
 // carried with the flag that marks it for the user dictionary.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // node_pool.cpp: node pools.  The list and map nodes of a large dictionary
 // are hundreds of thousands of small blocks of three sizes; taking them from
 // chunks saves the allocator's header on each and keeps neighbours together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // render.cpp: draws a context's input line, with its pending conversion and
 // an underlined cursor, and its minibuffer into new SDL surfaces with the
 // application's SDL_ttf font.

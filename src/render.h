@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* render.h: the top layer, drawing a context's line and minibuffer into SDL
  * surfaces with an SDL_ttf font.  It reads the context's fields and its
  * display text; nothing below includes it.  The drawing functions are

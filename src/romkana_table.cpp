@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // romkana_table.cpp: the romaji-kana rules, loaded from a rule file, and the
 // prefix lookup that tells whether pending romaji is a rule, the start of
 // longer rules, both, or neither.

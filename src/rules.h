@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* rules.h: the romaji-kana rule table, read from a rule file and walked by
  * the first character of the pending romaji. */
 #ifndef ZAMOKU_RULES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // str.cpp: Strs, zero-terminated arrays of ZAMOKU_Char allocated at their
 // exact size, and the growable strings built on them, which share their
 // edits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* text.h: the lowest layer, allocation and text.  The growable string's
  * body, the node pools and line reader every data structure and loader
  * draws on, and the encoding helpers the modules share.  Nothing here is

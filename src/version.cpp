@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // version.cpp: the version of the library itself, for applications that
 // check at run time what they were linked with.
 #include "zamoku.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Compares the dynamic symbol table of the shared library with the names it
 # is meant to export: those of the list, and every function the public header
 # declares, so that a declared function left undefined fails too.  Prints the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Keeps the include graph of src/ one-way: every source and header belongs to
 # a layer, and may include the headers of its own layer and of the layers
 # below it, never of one above.  A file that belongs to no layer fails the

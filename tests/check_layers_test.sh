@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The layer check passes on the sources as they are, and fails on copies of
 # them with an include that climbs a layer or crosses between the rules and
 # the dictionary, or with a file placed in no layer.

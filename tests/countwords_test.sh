@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The word counter on a small text in each form it reads: an HTML page
 # (scripts, the head, navigation and comments left out, entities decoded),
 # a compressed manual page (requests and escapes left out) and plain text

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The terminal demo's batch mode: key scripts give the expected committed
 # line, display string, minibuffer and mode in every encoding, and the
 # options and their errors behave.

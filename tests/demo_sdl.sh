@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The SDL demo in a real window: under Xvfb, xdotool types a sentence with a
 # conversion, a candidate page, a registration and a cancel as X key events,
 # enters it, starts a second line and quits.  The demo's report must hold

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The terminal demo at a real terminal: tmux types into it and reads the
 # screen back.  One run edits a line and quits with C-q, another is ended
 # by SIGTERM; both must put the terminal back and write the user dictionary.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* Compiled as C89, C99, C11, C++98, C++11 and C++20 against the public header
  * and linked with the shared library (tests/header_standards.sh).  With
  * TTF_BEFORE or TTF_AFTER it includes SDL_ttf.h on that side of zamoku.h and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Compiles tests/header_check.c against the public header as every C and C++
 # standard an SDL 1.2 application may be written in, under gcc and clang,
 # with warnings as errors, each without SDL_ttf and with SDL_ttf.h on either

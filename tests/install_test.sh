@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The installed zamoku as a user meets it.  From a library-only build (no
 # GoogleTest, no Google Benchmark), install into a scratch prefix and make the
 # Debian package; delete the build tree and move the installed tree elsewhere;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The dictionary builder on a small lexicon of its input format: readings
 # in hiragana, candidates by cost, okurigana entries for verbs and
 # adjectives, texts the dictionary format cannot carry left out, every

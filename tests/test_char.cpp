@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The readers, writers and mappings of each encoding, case by case; the
 // exhaustive comparison with iconv is in test_encoding_oracle.cpp.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The input context: its lifecycle, key dispatch from SDL events and ASCII
 // characters, romaji input with the shipped rule file in every encoding, the
 // editing commands, and the display and minibuffer strings.

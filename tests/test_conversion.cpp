@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Conversion end to end: readings and okurigana, candidate selection inline
 // and in the minibuffer, commit with learning, word registration (nested
 // too), and the latin, full-width latin and abbreviation modes.  Scenarios

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The dictionary: reading dictionary files line by line, writing the user
 // dictionary safely and only with what the line format can carry, and the
 // items that walk, commit and register a reading's candidates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every character each encoding defines, checked against glibc's iconv: it
 // decodes to its packed bytes (or code point), writes back to the same bytes,
 // and the kana and full-width mappings agree with iconv's view of the same

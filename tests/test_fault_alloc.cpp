@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Allocation failure at every allocation of a whole run of use: load the
 // rules and the dictionaries, type, convert, page, register, edit, save and
 // delete, with the k-th allocation failing and an application handler that

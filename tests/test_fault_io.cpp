@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // I/O faults during loads and saves of the user dictionary: the program is
 // linked with read, write, fsync, close and rename wrapped (-Wl,--wrap), and
 // the k-th call of one of them fails with EIO, for every k the load and save

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The hash map: the hash function's exact values, the bucket an entry lands
 // in, chains of colliding keys, replacing a key's list, and what the two
 // deletes free.

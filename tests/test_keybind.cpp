@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Key descriptions, the binding table with its default bindings and its
 // matching of SDL key events, the command names and the cells of the command
 // table that are built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Hostile input must cost time in proportion to its size.  Each case is a
 // size at which a quadratic cost takes tens of seconds and a linear one a
 // fraction of one; the bound is generous, for slow and sanitized builds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // String lists: the sentinels, where push, shift and insert link a value,
 // the links in both directions after every change, find, and who frees the
 // values when a list goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Exhausted memory: the default handler's message and exit status, an
 // application handler called once per failed call, and what the library does
 // when such a handler returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The word counter's prose reader on the cases it once got wrong: what it
 // keeps of a page, a manual page and a paragraph.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Candidate order of the large dictionary: for common readings the first
 // candidate is the everyday word, not the cheapest entry of the lexicon
 // (換字 for かんじ, クルマ for くるま, 医師 for いし).

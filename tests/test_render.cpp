@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Rendering the input line and the minibuffer with a real Japanese font.
 // Every surface is checked pixel by pixel against the expected texts drawn
 // by SDL_ttf alone and laid side by side, so that a wrong piece, a misplaced

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The rule file against an independent converter over a real vocabulary:
 // every reading of the IPADIC lexicon is spelt in romaji by the table below
 // (written from the romanisation systems, not from the rule file), typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Romaji-kana rules: the four outcomes of a lookup, how a rule file's lines
 // become rules (skipped lines, fields, line ends, long lines, NUL and bad
 // bytes), the order of the rules, and the shipped rule file in every

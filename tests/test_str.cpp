@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Strs and growable strings: the in-place edits with their bounds, decoding,
 // the tokenizer, and the growth rule of ZAMOKU_XStr.
 #include <gtest/gtest.h>

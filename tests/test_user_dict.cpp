@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The user dictionary under faults: loads that cannot take in the whole file
 // say so and are never saved over, special files are neither read nor
 // replaced, saves follow whole chains of links, respect a read-only file,

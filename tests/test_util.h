@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Helpers shared by the test suites: owning pointers for what the library
 // hands out, Str literals, a scoped current encoding and a temporary
 // directory.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* What an application reads of a context to draw its own input UI, used as
  * an application would: strict C99 on the public header alone, linked with
  * the shared library, with the shipped UTF-8 data and a Japanese font.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # convert-data.sh SRC CHARSET OUT: writes the UTF-8 data file SRC in CHARSET.
 # Hiragana vu has no JIS X 0208 code, so it is spelt in katakana there.
 set -eu

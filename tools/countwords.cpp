@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // countwords: counts how often each word is used in a body of Japanese text.
 //
 // Reads HTML pages, manual pages (roff, plain or gzip-compressed) and plain

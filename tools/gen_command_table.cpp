@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // gen_command_table: reads the readable command table (commands.tbl) and
 // writes the two includes the library compiles: the declarations of the
 // handlers it names (command_handlers) and the table itself (command_str),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // gen_latin_tables: writes the three tables that map ASCII to its full-width
 // (JIS X 0208) form, one per encoding, as C initialiser lists.
 //

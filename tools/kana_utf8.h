@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // UTF-8 and kana helpers shared by the dictionary builder and the word
 // counter, so both read a reading the same way.
 #ifndef ZAMOKU_TOOLS_KANA_UTF8_H

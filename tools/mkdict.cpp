@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // mkdict: builds a zamoku dictionary from the IPADIC lexicon.
 //
 // Reads the EUC-JP CSV files of IPADIC, turns every entry into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The readers of the dictionary builder's inputs.
 #include "mkdict_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The readers of the dictionary builder's inputs: the lines of the IPADIC
 // lexicon and the word counts file.  Apart from the builder so that a fuzz
 // target reaches the same code.

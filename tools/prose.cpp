@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Prose out of markup, and sentences out of prose, for the word counter.
 #include "prose.h"
 

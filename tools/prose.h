@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Prose out of the texts the word counter reads: HTML pages, manual pages
 // (roff) and plain text, and the cutting of a paragraph into sentences for
 // the analyser.  Apart from the word counter so that a fuzz target reaches

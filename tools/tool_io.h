@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reading and writing whole files for the build tools: a failure ends the
 // run with one line, and an output is never left half written.
 #ifndef ZAMOKU_TOOLS_TOOL_IO_H

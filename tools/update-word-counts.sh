@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Recounts data/word-counts.tsv, the word counts by which the dictionary
 # builder orders candidates, from the Japanese documentation that Debian
 # ships, and writes data/word-counts.sources naming every text and its
