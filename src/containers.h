@@ -24,6 +24,7 @@ struct ZAMOKU_HashElement {
     ZAMOKU_HashElement *next;
     ZAMOKU_Char *key;
     ZAMOKU_StrList *vals;
+    uint64_t seq;  /* when the key was first added: chains run by falling seq */
 };
 
 struct ZAMOKU_Map {
@@ -37,6 +38,7 @@ struct ZAMOKU_Map {
     uint32_t *slot_hash;
     uint32_t slot_mask;  /* slots - 1, a power of two less one */
     int count;           /* entries in the map */
+    uint64_t next_seq;   /* the seq of the next key added */
 };
 
 #ifdef __cplusplus
@@ -56,6 +58,15 @@ ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrLi
 
 /* hash: as zamoku_map_set for a key known to be absent. */
 ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+
+/* hash: as zamoku_map_add for a key first added at seq, an earlier time
+ * than the map's next: the entry goes into its chain where it would have
+ * stood had it been added then. */
+ZAMOKU_HIDDEN int zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq);
+
+/* hash: n seqs set aside for keys to be added later with zamoku_map_add_at;
+ * returns the first. */
+ZAMOKU_HIDDEN uint64_t zamoku_map_take_seqs(ZAMOKU_Map *map, uint64_t n);
 
 /* hash: makes room in the index for entries in all, to spare rebuilds. */
 ZAMOKU_HIDDEN void zamoku_map_reserve(ZAMOKU_Map *map, long entries);

@@ -205,19 +205,22 @@ ZAMOKU_Map *ZAMOKU_Map_new(int size)
     map->slot_hash = nullptr;
     map->slot_mask = 0;
     map->count = 0;
+    map->next_seq = 0;
     return map;
 }
 
 namespace {
 
-int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
+int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
 {
     auto *e = static_cast<ZAMOKU_HashElement *>(zamoku_node_alloc(&entry_pool));
     if (e == nullptr) return 0;
     index_reserve(map);
-    uint32_t b = bucket_of(map, hash_value(key));
-    *e = {map->table[b], key, list};
-    map->table[b] = e;  // chain new entry first
+    ZAMOKU_HashElement **link = &map->table[bucket_of(map, hash_value(key))];
+    while (*link != nullptr && (*link)->seq > seq) link = &(*link)->next;  // a new key stops at once
+    *e = {*link, key, list, seq};
+    *link = e;
+    if (seq >= map->next_seq) map->next_seq = seq + 1;
     map->count++;
     if (map->slots != nullptr) index_put(map, e, index_hash(key));
     return 1;
@@ -233,10 +236,25 @@ int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
         e->vals = list;
         return 1;
     }
-    return add_entry(map, key, list);
+    return add_entry(map, key, list, map->next_seq);
 }
 
-int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list) { return add_entry(map, key, list); }
+int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
+{
+    return add_entry(map, key, list, map->next_seq);
+}
+
+int zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
+{
+    return add_entry(map, key, list, seq);
+}
+
+uint64_t zamoku_map_take_seqs(ZAMOKU_Map *map, uint64_t n)
+{
+    uint64_t first = map->next_seq;
+    map->next_seq += n;
+    return first;
+}
 
 void ZAMOKU_Map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list) { zamoku_map_set(map, key, list); }
 
