@@ -143,14 +143,15 @@ bool skipped_line(const char *line)
     return line[0] == ';' || line[0] == ' ' || line[0] == '\n' || line[0] == 0;
 }
 
-// The entry's list for reading, made empty when the reading is new.  The map
+// The entry's list for reading, made empty when the reading is new (to the
+// map and to the images of dict, when the map is a dictionary's).  The map
 // keeps the reading Str as its key; a reading already known is freed.  Null
 // when memory ran out.
-ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Char *reading)
+ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
 {
-    if (ZAMOKU_StrList *list = ZAMOKU_Map_get(map, reading)) {
+    if (ZAMOKU_HashElement *e = dict != nullptr ? zamoku_dict_entry(dict, reading) : zamoku_map_entry(map, reading)) {
         std::free(reading);
-        return list;
+        return e->vals;
     }
     ZAMOKU_StrList *list = ZAMOKU_StrList_new();
     if (list != nullptr && zamoku_map_add(map, reading, list)) return list;
@@ -181,14 +182,14 @@ bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candid
 }
 
 // False when memory ran out part way through the line.
-bool parse_zmk_jisyo_line(ZAMOKU_Map *map, CandidateIndex *ci, const char *line, int users)
+bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
 {
     if (skipped_line(line)) return true;
     int pos = 0;
     ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
     if (reading == nullptr) return false;
     ZAMOKU_Str_chop(reading);  // the separator space before the first slash
-    ZAMOKU_StrList *list = entry_for(map, reading);
+    ZAMOKU_StrList *list = entry_for(map, dict, reading);
     if (list == nullptr) return false;
     for (;;) {
         ZAMOKU_Char *candidate = zamoku_tokenize(line, '/', &pos);
@@ -201,9 +202,9 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, CandidateIndex *ci, const char *line,
     }
 }
 
-// Reads the dictionary file open on fd into map; true when all of it was
-// taken in.  The descriptor is closed.
-bool load_file(ZAMOKU_Map *map, int fd, int users)
+// Reads the dictionary file open on fd into map, the map of dict when dict is
+// given; true when all of it was taken in.  The descriptor is closed.
+bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users)
 {
     // Room in the index for the entries the file is likely to hold, so that
     // a large dictionary does not rebuild it as it grows; a huge or sparse
@@ -218,7 +219,7 @@ bool load_file(ZAMOKU_Map *map, int fd, int users)
     CandidateIndex ci;
     bool parsed = true;
     for (char *line; parsed && (line = zamoku_read_line(&reader)) != nullptr;)
-        parsed = parse_zmk_jisyo_line(map, &ci, line, users);
+        parsed = parse_zmk_jisyo_line(map, dict, &ci, line, users);
     return zamoku_line_reader_close(&reader) && parsed;
 }
 
@@ -522,7 +523,7 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
     if (exists) {
         int fd = zamoku_open_data_file(target);
         on_disk = fd >= 0 ? ZAMOKU_Map_new(dictionary_buckets) : nullptr;
-        bool read = on_disk != nullptr && load_file(on_disk, fd, 1);
+        bool read = on_disk != nullptr && load_file(on_disk, nullptr, fd, 1);
         if (on_disk == nullptr && fd >= 0) close(fd);
         if (!read) {
             ZAMOKU_Map_delete_all(on_disk);
@@ -543,7 +544,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -553,11 +554,13 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 
 // A load that cannot take in the whole file returns 0.  A user file taken in
 // part, or not at all for a fault other than its absence, is never saved
-// over by this dictionary.
+// over by this dictionary.  A file that begins with an image's magic is
+// loaded as an image.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
     int fd = zamoku_open_data_file(path);
-    bool whole = fd >= 0 && load_file(dict->map, fd, users);
+    int image = fd >= 0 ? zamoku_dict_load_image(dict, fd, users) : -1;
+    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict->map, dict, fd, users));
     if (!whole && users && (fd >= 0 || errno != ENOENT)) note_partial(dict, path);
     return whole ? 1 : 0;
 }
@@ -601,13 +604,13 @@ ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hira
 
 ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
 {
-    ZAMOKU_StrList *list = ZAMOKU_Map_get(dict->map, hiragana);
-    return list != nullptr ? new_item(dict, hiragana, list) : nullptr;
+    ZAMOKU_HashElement *e = zamoku_dict_entry(dict, hiragana);
+    return e != nullptr ? new_item(dict, hiragana, e->vals) : nullptr;
 }
 
 int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 {
-    if (ZAMOKU_Map_get(dict->map, yomi) != nullptr) return 0;  // the Str stays the caller's
+    if (zamoku_dict_entry(dict, yomi) != nullptr) return 0;  // the Str stays the caller's
     ZAMOKU_StrList *list = ZAMOKU_StrList_new();
     if (list != nullptr && zamoku_map_add(dict->map, yomi, list)) return 1;
     ZAMOKU_StrList_delete(list);
@@ -618,7 +621,7 @@ void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { za
 
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
-    ZAMOKU_HashElement *e = zamoku_map_entry(dict->map, key);
+    ZAMOKU_HashElement *e = zamoku_dict_entry(dict, key);
     return e != nullptr ? new_item(dict, e->key, e->vals) : nullptr;
 }
 
@@ -632,6 +635,7 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
         next = p->next;
         std::free(p);
     }
+    zamoku_dict_drop_images(dict);
     std::free(dict);
 }
 

@@ -14,6 +14,62 @@ struct ZAMOKU_PartialFile {
     unsigned long long dev, ino;
 };
 
+/* The dictionary image: a dictionary file compiled for one encoding, laid
+ * out to be mapped read-only and used in place.  The header, then the index
+ * (slots from a reading's hash to its record), then the records, every
+ * number a 32-bit word in the byte order of the machine that wrote it.  A
+ * record is the entry's number, its check, the reading, the candidate count
+ * and the candidates, each text its length, its characters and a 0.  Entries
+ * are numbered in the order a load of the text file would have added them.
+ * The header's checksum covers the header and the index and is checked at
+ * load; a record's check covers the rest of the record and is checked when
+ * the record is first read. */
+#define ZAMOKU_IMAGE_MAGIC "\0ZMKDIC\n"  /* 8 bytes: no text dictionary starts so */
+enum {
+    ZAMOKU_IMAGE_VERSION = 1,
+    ZAMOKU_IMAGE_BYTE_ORDER = 0x01020304,
+    ZAMOKU_IMAGE_MAX_ENTRIES = 1 << 24,
+};
+
+typedef struct {
+    char magic[8];
+    uint32_t version;
+    uint32_t byte_order;  /* ZAMOKU_IMAGE_BYTE_ORDER as written */
+    uint32_t encoding;    /* the ZAMOKU_Encoding its texts are decoded in */
+    uint32_t entries;
+    uint32_t slots;       /* index slots: a power of two, more than entries */
+    uint32_t words;       /* the records' words */
+    uint64_t file_size;
+    uint64_t checksum;    /* of the header, this field as 0, and the index */
+    uint32_t reserved[4]; /* 0 */
+} ZAMOKU_ImageHeader;
+
+typedef struct {
+    uint32_t hash;    /* the map's hash of the reading */
+    uint32_t record;  /* the record's first word, plus 1; 0 in a free slot */
+} ZAMOKU_ImageSlot;
+
+/* A validated image over size bytes at base. */
+typedef struct {
+    const void *base;
+    size_t size;
+    const ZAMOKU_ImageSlot *slots;
+    uint32_t slot_mask;
+    const uint32_t *words;
+    uint32_t nwords;
+    uint32_t entries;
+    uint64_t first_seq;  /* the map seq of entry 0 */
+    int users;           /* the flag it was loaded with */
+} ZAMOKU_Image;
+
+/* One record read from an image, its texts pointing into the image. */
+typedef struct {
+    uint32_t number;
+    const ZAMOKU_Char *reading;
+    uint32_t count;             /* candidates */
+    const uint32_t *candidates; /* each its length, then its characters and 0 */
+} ZAMOKU_ImageEntry;
+
 struct ZAMOKU_Dictionary {
     ZAMOKU_Map *map;
     /* User files whose load failed part way: saving over one of them would
@@ -21,6 +77,8 @@ struct ZAMOKU_Dictionary {
      * such a file could not even be named, no save is made at all. */
     ZAMOKU_PartialFile *partial;
     int refuse_saves;
+    ZAMOKU_Image *images;  /* mapped, in load order */
+    int image_count;
 };
 
 struct ZAMOKU_DictionaryItem {
@@ -46,6 +104,38 @@ ZAMOKU_HIDDEN int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_
 /* dictionary: ZAMOKU_Dict_get whose item names the dictionary's own copy of
  * the key, valid as long as the dictionary. */
 ZAMOKU_HIDDEN ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
+
+/* dictionary_image: the checksum of an image's header and index, and of a
+ * record: n words from w, mixed with seed. */
+ZAMOKU_HIDDEN uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed);
+
+/* dictionary_image: the index slot a hash is first looked for in. */
+ZAMOKU_HIDDEN uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask);
+
+/* dictionary_image: checks the size bytes at base as an image for the
+ * current encoding and fills img; 0 when they are not one. */
+ZAMOKU_HIDDEN int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size);
+
+/* dictionary_image: the record of key, read and checked, into out; 0 when
+ * the image has none or the record is damaged. */
+ZAMOKU_HIDDEN int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out);
+
+/* dictionary_image: the record named by index slot i, read and checked;
+ * 0 for a free slot or a damaged record. */
+ZAMOKU_HIDDEN int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out);
+
+/* dictionary_image: loads the file open on fd as an image into dict: 1 when
+ * it was one and was loaded, 0 when it was one but could not be (dict
+ * unchanged); fd is then closed.  -1 when it is no image: fd stays open, at
+ * the same offset. */
+ZAMOKU_HIDDEN int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users);
+
+/* dictionary_image: the dictionary's entry of key, brought from its images
+ * into the map on first use; null when it has none. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
+
+/* dictionary_image: unmaps the dictionary's images. */
+ZAMOKU_HIDDEN void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict);
 
 #ifdef __cplusplus
 }

@@ -16,7 +16,7 @@ layer_of() {
     text.h | version.cpp | alloc.cpp | str.cpp | line_reader.cpp | node_pool.cpp | char.cpp) echo 1 ;;
     containers.h | list.cpp | hash.cpp) echo 2 ;;
     rules.h | romkana_table.cpp) echo 3 ;;
-    dictionary.h | dictionary.cpp) echo 3 ;;
+    dictionary.h | dictionary*.cpp) echo 3 ;;
     keys.h | keybind.cpp) echo 4 ;;
     context.h | context*.cpp) echo 5 ;;
     render.h | render*.cpp) echo 6 ;;
@@ -28,7 +28,7 @@ layer_of() {
 side_of() {
     case $1 in
     rules.h | romkana_table.cpp) echo rules ;;
-    dictionary.h | dictionary.cpp) echo dictionary ;;
+    dictionary.h | dictionary*.cpp) echo dictionary ;;
     *) echo "" ;;
     esac
 }

@@ -1,0 +1,317 @@
+// dictionary_image.cpp: dictionary images, mapped read-only and read in
+// place.  The map holds only the readings that were used: a reading is
+// brought from the images into the map when it is first looked up, or when a
+// later load adds to it, with its candidates merged in load order and its
+// place in the map's chains where a load of the text files would have put it.
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dictionary.h"
+
+namespace {
+
+constexpr size_t header_words = sizeof(ZAMOKU_ImageHeader) / 4;
+static_assert(sizeof(ZAMOKU_ImageHeader) == 64, "the header is part of the file format");
+static_assert(sizeof(ZAMOKU_ImageSlot) == 8, "a slot is part of the file format");
+
+uint64_t rotl(uint64_t x, int b) { return x << b | x >> (64 - b); }
+
+// --- reading records ------------------------------------------------------------
+
+// A text at word p of the record area: its length, its characters, a 0, none
+// of the characters 0.  Returns the word after it, or 0 when it does not fit.
+uint32_t text_end(const ZAMOKU_Image *img, uint32_t p, uint32_t end)
+{
+    if (p >= end) return 0;
+    uint32_t len = img->words[p];
+    if (len > end - p - 2 || end - p < 2) return 0;
+    const uint32_t *chars = img->words + p + 1;
+    for (uint32_t i = 0; i < len; i++)
+        if (chars[i] == 0) return 0;
+    return chars[len] == 0 ? p + len + 2 : 0;
+}
+
+// Reads and checks the record that starts at word p.
+bool read_record(const ZAMOKU_Image *img, uint32_t p, ZAMOKU_ImageEntry *out)
+{
+    uint32_t end = img->nwords;
+    if (p >= end || end - p < 4) return false;
+    uint32_t number = img->words[p], check = img->words[p + 1];
+    if (number >= img->entries) return false;
+    uint32_t q = text_end(img, p + 2, end);
+    if (q == 0 || q >= end) return false;
+    uint32_t count = img->words[q];
+    uint32_t first = q + 1, c = first;
+    for (uint32_t i = 0; i < count; i++)
+        if ((c = text_end(img, c, end)) == 0) return false;
+    if (static_cast<uint32_t>(zamoku_image_checksum(img->words + p + 2, c - p - 2, number)) != check) return false;
+    *out = {number, img->words + p + 3, count, img->words + first};
+    return true;
+}
+
+// The reading of the record at word p, if it fits in the record area.
+const ZAMOKU_Char *reading_at(const ZAMOKU_Image *img, uint32_t p)
+{
+    if (p >= img->nwords || img->nwords - p < 3) return nullptr;
+    return text_end(img, p + 2, img->nwords) != 0 ? img->words + p + 3 : nullptr;
+}
+
+enum class Found { absent, found, damaged };
+
+// The probe runs from the hash's first slot to a free one; it is bounded by
+// the index's size as well, for an index without a free slot.
+Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
+{
+    uint32_t h = zamoku_hash_value(key);
+    uint32_t i = zamoku_image_first_slot(h, img->slot_mask);
+    for (uint32_t probes = 0; probes <= img->slot_mask && img->slots[i].record != 0; probes++) {
+        const ZAMOKU_ImageSlot &s = img->slots[i];
+        if (s.hash == h) {
+            const ZAMOKU_Char *r = reading_at(img, s.record - 1);
+            if (r == nullptr) return Found::damaged;  // may have been this key
+            if (ZAMOKU_str_equal(r, key)) return read_record(img, s.record - 1, out) ? Found::found : Found::damaged;
+        }
+        i = (i + 1) & img->slot_mask;
+    }
+    return Found::absent;
+}
+
+} // namespace
+
+uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed)
+{
+    // Two lanes of multiply and xor over pairs of words: every step is a
+    // bijection, so any one changed word changes the sum.
+    constexpr uint64_t k1 = 0x9E3779B97F4A7C15u, k2 = 0xC2B2AE3D27D4EB4Fu;
+    uint64_t a = seed ^ k1, b = rotl(seed, 29) ^ k2;
+    const uint32_t *end = w + n;
+    for (; end - w >= 4; w += 4) {
+        a = (a ^ (w[0] | static_cast<uint64_t>(w[1]) << 32)) * k2;
+        b = (b ^ (w[2] | static_cast<uint64_t>(w[3]) << 32)) * k1;
+        a = rotl(a, 31);
+        b = rotl(b, 27);
+    }
+    for (; w < end; w++) a = rotl((a ^ *w) * k2, 31);
+    a ^= n;
+    a = (a ^ a >> 33) * k1;
+    b = (b ^ b >> 29) * k2;
+    return a + rotl(b, 17);
+}
+
+uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask)
+{
+    return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15u) >> 32) & slot_mask;
+}
+
+int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
+{
+    if (size < sizeof(ZAMOKU_ImageHeader) || reinterpret_cast<uintptr_t>(base) % 8 != 0) return 0;
+    ZAMOKU_ImageHeader h;
+    std::memcpy(&h, base, sizeof h);
+    if (std::memcmp(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0 || h.version != ZAMOKU_IMAGE_VERSION ||
+        h.byte_order != ZAMOKU_IMAGE_BYTE_ORDER || h.encoding != static_cast<uint32_t>(zamoku_encoding_index()))
+        return 0;
+    for (uint32_t r : h.reserved)
+        if (r != 0) return 0;
+    if (h.entries > ZAMOKU_IMAGE_MAX_ENTRIES || h.slots <= h.entries || (h.slots & (h.slots - 1)) != 0) return 0;
+    uint64_t expected = sizeof h + uint64_t(h.slots) * sizeof(ZAMOKU_ImageSlot) + uint64_t(h.words) * 4;
+    if (h.file_size != size || expected != size) return 0;
+
+    // The checksum, taken over the header with the field as 0 and then the index.
+    uint64_t sum = h.checksum;
+    h.checksum = 0;
+    uint32_t head_words[header_words];
+    std::memcpy(head_words, &h, sizeof h);
+    uint64_t head = zamoku_image_checksum(head_words, header_words, 0);
+    const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
+    if (zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots), size_t(h.slots) * 2, head) != sum) return 0;
+
+    // Every used slot points into the records, and there is one per entry.
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < h.slots; i++) {
+        if (slots[i].record == 0) continue;
+        if (slots[i].record > h.words) return 0;
+        used++;
+    }
+    if (used != h.entries) return 0;
+    *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
+            0, 0};
+    return 1;
+}
+
+int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
+{
+    return find_record(img, key, out) == Found::found ? 1 : 0;
+}
+
+int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out)
+{
+    uint32_t r = img->slots[i].record;
+    return r != 0 && read_record(img, r - 1, out) ? 1 : 0;
+}
+
+// --- the dictionary's images ---------------------------------------------------
+
+namespace {
+
+// The candidates of an image's entry, appended to list where it lacks them,
+// flagged as the image was loaded.  False when memory ran out.
+bool append_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry &e, int users)
+{
+    const uint32_t *c = e.candidates;
+    for (uint32_t i = 0; i < e.count; i++, c += *c + 2) {
+        const ZAMOKU_Char *text = c + 1;
+        if (ZAMOKU_StrList_find(list, text) != nullptr) continue;  // the first keeps its place and flag
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(text);
+        if (copy == nullptr) return false;
+        if (!zamoku_list_push(list, copy, users)) {
+            std::free(copy);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Brings key from the images into the map: its candidates from each image
+// that has it, in load order, and the seq of the first of them.
+ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+{
+    ZAMOKU_StrList *list = nullptr;
+    const ZAMOKU_Char *reading = nullptr;
+    uint64_t seq = 0;
+    bool ok = true;
+    for (int i = 0; i < dict->image_count && ok; i++) {
+        ZAMOKU_ImageEntry e;
+        if (!zamoku_image_find(&dict->images[i], key, &e)) continue;
+        if (list == nullptr) {
+            if ((list = ZAMOKU_StrList_new()) == nullptr) return nullptr;
+            reading = e.reading;
+            seq = dict->images[i].first_seq + e.number;
+        }
+        ok = append_candidates(list, e, dict->images[i].users);
+    }
+    if (list == nullptr) return nullptr;
+    ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(reading) : nullptr;
+    if (copy == nullptr || !zamoku_map_add_at(dict->map, copy, list, seq)) {
+        std::free(copy);
+        ZAMOKU_StrList_delete_all(list);
+        return nullptr;
+    }
+    return zamoku_map_entry(dict->map, copy);
+}
+
+// The records of img that its load adds to at once: those of readings the
+// map holds already, and all of them for a user dictionary, whose every
+// candidate is to be saved.  fn(entry, map entry or null) for each; false
+// when a record is damaged or fn fails.
+template <typename Fn>
+bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
+{
+    ZAMOKU_ImageEntry e;
+    ZAMOKU_Map *map = dict->map;
+    if (img->users || uint64_t(map->count) > img->entries) {
+        for (uint32_t i = 0; i <= img->slot_mask; i++) {
+            if (img->slots[i].record == 0) continue;
+            if (!zamoku_image_slot_entry(img, i, &e)) return false;
+            ZAMOKU_HashElement *held = zamoku_map_entry(map, e.reading);
+            if ((held != nullptr || img->users) && !fn(e, held)) return false;
+        }
+        return true;
+    }
+    for (int b = 0; b < map->table_size; b++)
+        for (ZAMOKU_HashElement *h = map->table[b]; h != nullptr; h = h->next) {
+            Found f = find_record(img, h->key, &e);
+            if (f == Found::damaged || (f == Found::found && !fn(e, h))) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+// --- loading --------------------------------------------------------------------
+
+namespace {
+
+// The file open on fd mapped whole, when it begins with an image's magic.
+// Returns 1 with *base and *size set, 0 when it is an image that cannot be
+// mapped, -1 when it is no image.  The magic is read without moving the
+// file's offset, so that a text load may go on from the start.
+int map_image(int fd, void **base, size_t *size)
+{
+    struct stat st;
+    char magic[8];
+    if (pread(fd, magic, sizeof magic, 0) != sizeof magic || std::memcmp(magic, ZAMOKU_IMAGE_MAGIC, sizeof magic) != 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > SIZE_MAX) return 0;
+    *size = static_cast<size_t>(st.st_size);
+    *base = mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return *base != MAP_FAILED ? 1 : 0;
+}
+
+bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
+{
+    size_t n = static_cast<size_t>(dict->image_count) + 1;
+    auto *images = static_cast<ZAMOKU_Image *>(ZAMOKU_realloc(dict->images, n * sizeof(ZAMOKU_Image)));
+    if (images == nullptr) return false;
+    dict->images = images;
+    images[dict->image_count++] = img;
+    return true;
+}
+
+// What a load of the image changes at once: the readings the map holds gain
+// its candidates, and those of a user dictionary all come into the map.
+bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
+{
+    return for_each_touched(dict, img, [&](const ZAMOKU_ImageEntry &e, ZAMOKU_HashElement *held) {
+        if (held != nullptr) return append_candidates(held->vals, e, img->users);
+        return materialise(dict, e.reading) != nullptr;
+    });
+}
+
+} // namespace
+
+// Every record the load adds to is read and checked before anything
+// changes, so that a damaged image leaves the dictionary as it was.
+int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users)
+{
+    void *base = nullptr;
+    size_t size = 0;
+    int mapped = map_image(fd, &base, &size);
+    if (mapped < 0) return -1;
+    close(fd);  // a mapping stays without it
+    if (mapped == 0) return 0;
+    ZAMOKU_Image img;
+    bool ok = zamoku_image_open(&img, base, size) &&
+              for_each_touched(dict, &img, [](const ZAMOKU_ImageEntry &, ZAMOKU_HashElement *) { return true; });
+    if (ok) {
+        img.users = users != 0;
+        img.first_seq = dict->map->next_seq;
+        ok = add_image(dict, img);
+    }
+    if (!ok) {
+        munmap(base, size);
+        return 0;
+    }
+    zamoku_map_take_seqs(dict->map, img.entries);
+    merge_image(dict, &dict->images[dict->image_count - 1]);
+    return 1;
+}
+
+ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+{
+    if (ZAMOKU_HashElement *e = zamoku_map_entry(dict->map, key)) return e;
+    return dict->image_count > 0 ? materialise(dict, key) : nullptr;
+}
+
+void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict)
+{
+    for (int i = 0; i < dict->image_count; i++)
+        munmap(const_cast<void *>(dict->images[i].base), dict->images[i].size);
+    std::free(dict->images);
+    dict->images = nullptr;
+    dict->image_count = 0;
+}

@@ -1,0 +1,455 @@
+// Dictionary images: damaged images are refused whole or lose only the
+// damaged reading, and a dictionary loaded from images behaves as the same
+// dictionary loaded from the text files: the same candidates, and after the
+// same commits and registrations the same saved user dictionary.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "image_writer.h"
+#include "test_util.h"
+
+namespace {
+
+struct DictDeleter {
+    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
+};
+using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
+
+struct ItemDeleter {
+    void operator()(ZAMOKU_DictionaryItem *i) const { ZAMOKU_DictItem_delete(i); }
+};
+using ItemPtr = std::unique_ptr<ZAMOKU_DictionaryItem, ItemDeleter>;
+
+using Chars = std::vector<ZAMOKU_Char>;
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A reading's candidates with their flags, "none" without an entry.
+std::string candidates(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
+{
+    ItemPtr item(ZAMOKU_Dict_get(dict, reading));
+    if (item == nullptr) return "none";
+    std::string out;
+    for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+        for (const ZAMOKU_Char *c = e->val; *c != 0; c++) out += std::to_string(*c) + ".";
+        out += e->save ? "/+" : "/";
+    }
+    return out;
+}
+
+std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
+{
+    std::vector<Chars> out;
+    for (int i = 0; i < dict->map->table_size; i++)
+        for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
+            out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
+    return out;
+}
+
+// The image of the text files, loaded in turn, in the current encoding.
+std::string image_of(const std::vector<std::string> &texts)
+{
+    DictPtr d(ZAMOKU_Dict_new());
+    for (const std::string &t : texts) EXPECT_EQ(ZAMOKU_Dict_load(d.get(), t.c_str(), 0), 1) << t;
+    return zamoku_image_bytes(d.get());
+}
+
+ZAMOKU_ImageHeader header_of(const std::string &img)
+{
+    ZAMOKU_ImageHeader h;
+    std::memcpy(&h, img.data(), sizeof h);
+    return h;
+}
+
+// Gives img a checksum that fits its header and index again, so that the
+// checks behind the checksum are reached.
+void reseal(std::string &img)
+{
+    ZAMOKU_ImageHeader h = header_of(img);
+    h.checksum = 0;
+    uint32_t head[16];
+    std::memcpy(head, &h, sizeof h);
+    size_t slots = std::min<size_t>(uint64_t(h.slots) * 2, (img.size() - sizeof h) / 4);
+    std::vector<uint32_t> index(slots);
+    std::memcpy(index.data(), img.data() + sizeof h, slots * 4);
+    h.checksum = zamoku_image_checksum(index.data(), slots, zamoku_image_checksum(head, 16, 0));
+    std::memcpy(img.data(), &h, sizeof h);
+}
+
+template <typename T>
+void poke(std::string &img, size_t offset, T value)
+{
+    std::memcpy(img.data() + offset, &value, sizeof value);
+}
+
+class Image : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
+
+    // A name not used before: a file once loaded stays mapped, and is
+    // never written over in place.
+    std::string fresh_name() { return "image" + std::to_string(names_++) + ".img"; }
+
+    std::string file(const std::string &name, const std::string &bytes)
+    {
+        std::string p = tmp_.path(name);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
+    }
+
+    TempDir tmp_{"zamoku_image"};
+    int names_ = 0;
+    EncodingScope enc_{ZAMOKU_EUCJP};
+};
+
+const char small_dict[] = "ka /k1/k2/\nki /x/\nku /\nke /y1/y2/y3/\nko /z/\n";
+
+TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAndChangesNothing)
+{
+    const std::string good = image_of({file("small.dict", small_dict)});
+    const ZAMOKU_ImageHeader h = header_of(good);
+    const size_t index_end = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot);
+    const size_t slot0 = sizeof h;  // the offset of the index's first slot
+    size_t used_slot = 0;           // and of one that names a record
+    for (size_t o = slot0; o < index_end; o += 8)
+        if (good[o + 4] != 0 || good[o + 5] != 0) used_slot = o;
+    ASSERT_NE(used_slot, 0u);
+
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;
+    };
+    std::vector<Case> cases = {
+        {"truncated to the magic", [](std::string &i) { i.resize(8); }},
+        {"truncated inside the header", [](std::string &i) { i.resize(40); }},
+        {"truncated to the header", [](std::string &i) { i.resize(64); }},
+        {"truncated inside the index", [&](std::string &i) { i.resize(index_end - 4); }},
+        {"truncated by one byte", [](std::string &i) { i.pop_back(); }},
+        {"one byte more", [](std::string &i) { i.push_back(0); }},
+        {"the checksum changed", [](std::string &i) { i[offsetof(ZAMOKU_ImageHeader, checksum)] ^= 1; }},
+        {"another version", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 2), reseal(i); }},
+        {"another byte order",
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, byte_order), 0x04030201), reseal(i); }},
+        {"another encoding", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 1), reseal(i); }},
+        {"no such encoding", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 7), reseal(i); }},
+        {"more entries than slots name",
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, entries), h.entries + 1), reseal(i); }},
+        {"fewer entries than slots name",
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, entries), h.entries - 1), reseal(i); }},
+        {"slots not a power of two",
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, slots), h.slots + 2), reseal(i); }},
+        {"slots past the end of the file",
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, slots), 1u << 30), reseal(i); }},
+        {"records past the end of the file",
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, words), h.words + 1), reseal(i); }},
+        {"a file size that is not the file's",
+         [&](std::string &i) { poke<uint64_t>(i, offsetof(ZAMOKU_ImageHeader, file_size), h.file_size + 8), reseal(i); }},
+        {"a reserved word set", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, reserved), 1), reseal(i); }},
+        {"a slot naming a record past the end",
+         [&](std::string &i) { poke<uint32_t>(i, used_slot + 4, h.words + 1), reseal(i); }},
+    };
+    // Any one byte of the header or the index changed, after the magic: a
+    // file without the magic is taken for a text dictionary.
+    for (size_t o = sizeof h.magic; o < index_end; o++)
+        for (unsigned char bit : {0x01, 0x80})
+            cases.push_back({"a changed byte", [o, bit](std::string &i) { i[o] = static_cast<char>(i[o] ^ bit); }});
+
+    const std::string before = file("before.dict", "ka /k0/\nsa /s/\n");
+    const Chars ka = ascii("ka"), ki = ascii("ki"), sa = ascii("sa");
+    for (const Case &c : cases) {
+        std::string bad = good;
+        c.damage(bad);
+        if (bad == good) continue;  // a flip that undid itself cannot be told apart
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), before.c_str(), 0), 1);
+        EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 0) << c.what;
+        EXPECT_EQ(d->image_count, 0) << c.what;
+        EXPECT_EQ(candidates(d.get(), ka.data()), "107.48./") << c.what;  // k0 alone, as before
+        EXPECT_EQ(candidates(d.get(), ki.data()), "none") << c.what;
+        EXPECT_EQ(candidates(d.get(), sa.data()), "115./") << c.what;
+    }
+
+    // The undamaged image, as the control.
+    DictPtr d(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), before.c_str(), 0), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file("good.img", good).c_str(), 0), 1);
+    EXPECT_EQ(candidates(d.get(), ka.data()), "107.48./107.49./107.50./");
+    EXPECT_EQ(candidates(d.get(), ki.data()), "120./");
+}
+
+TEST_F(Image, FilesThatAreNoImage)
+{
+    DictPtr d(ZAMOKU_Dict_new());
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), tmp_.path("absent.img").c_str(), 0), 0) << "a missing file";
+    std::string dir = tmp_.path("sub.img");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), dir.c_str(), 0), 0) << "a directory";
+    // An empty file is an empty text dictionary, as a user dictionary saved
+    // with nothing in it is.
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file("empty", "").c_str(), 0), 1);
+    EXPECT_EQ(d->image_count, 0);
+    EXPECT_EQ(d->map->count, 0);
+}
+
+TEST_F(Image, AnImageOfAnotherEncodingIsRefused)
+{
+    std::string img;
+    {
+        EncodingScope utf8(ZAMOKU_UTF8);
+        img = image_of({std::string(ZAMOKU_DATA_DIR) + "/starter.dict.utf8"});
+    }
+    DictPtr d(ZAMOKU_Dict_new());
+    std::string path = file("utf8.img", img);
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 0);
+    EncodingScope utf8(ZAMOKU_UTF8);
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 1);
+}
+
+// A changed byte among the records passes the load, which does not read
+// them; the record it falls in is refused when it is read, and that reading
+// alone is missing.  Records the load reads at once (the readings the
+// dictionary holds already) make the load fail instead.
+TEST_F(Image, DamageToARecordLosesThatReadingAlone)
+{
+    const std::string text = file("small.dict", small_dict);
+    const std::string good = image_of({text});
+    const ZAMOKU_ImageHeader h = header_of(good);
+    const size_t records = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot);
+    DictPtr ref(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(ref.get(), text.c_str(), 0), 1);
+    const std::vector<Chars> readings = readings_of(ref.get());
+    ASSERT_EQ(readings.size(), 5u);
+
+    for (size_t o = records; o < good.size(); o++) {
+        std::string bad = good;
+        bad[o] = static_cast<char>(bad[o] ^ 0x10);
+        std::string path = file(fresh_name(), bad);
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 1) << o;
+        int missing = 0;
+        for (const Chars &r : readings) {
+            std::string got = candidates(d.get(), r.data());
+            if (got == "none") missing++;
+            else EXPECT_EQ(got, candidates(ref.get(), r.data())) << "byte " << o;
+        }
+        EXPECT_EQ(missing, 1) << "byte " << o;
+
+        // Loaded over a dictionary that holds every reading, the damaged
+        // record is read at once: the load fails, unless the damage hid the
+        // record from its reading, and then the load adds nothing.
+        DictPtr over(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(over.get(), text.c_str(), 0), 1);
+        if (ZAMOKU_Dict_load(over.get(), path.c_str(), 0) == 1) {
+            for (const Chars &r : readings)
+                EXPECT_EQ(candidates(over.get(), r.data()), candidates(ref.get(), r.data())) << "byte " << o;
+        }
+    }
+
+    // A record whose lengths point past the end, with its check made to fit.
+    std::string bad = good;
+    uint32_t first_record = 0;
+    for (size_t o = sizeof h; o < records; o += 8)
+        if (uint32_t r; std::memcpy(&r, good.data() + o + 4, 4), r != 0 && (first_record == 0 || r < first_record))
+            first_record = r;
+    ASSERT_EQ(first_record, 1u);  // entry 0 is the first record
+    poke<uint32_t>(bad, records + 8, 0xFFFFFFF0u);  // the reading's length
+    DictPtr d(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 1);
+    for (const Chars &r : readings) candidates(d.get(), r.data());  // reads nothing outside the file
+}
+
+// --- the same dictionary from text and from images --------------------------
+
+// One step of a script run on both dictionaries: commit the candidate at a
+// position, register a word, or give a new reading an empty entry and a word.
+struct Step {
+    enum { commit, register_word, new_reading } kind;
+    Chars reading;
+    int position;
+    Chars word;
+};
+
+void run(ZAMOKU_Dictionary *d, const Step &s)
+{
+    if (s.kind == Step::new_reading) {
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(s.reading.data());
+        if (!zamoku_dict_add_empty_yomi(d, copy)) std::free(copy);
+    }
+    ItemPtr item(ZAMOKU_Dict_get(d, s.reading.data()));
+    if (item == nullptr) return;
+    for (int i = 0; i < s.position; i++) ZAMOKU_DictItem_next(item.get());
+    if (s.kind != Step::commit) {
+        ZAMOKU_DictItem_register_word(item.get(), s.word.data());
+        ZAMOKU_DictItem_set_current(item.get(), s.word.data());
+    }
+    ZAMOKU_DictItem_commit(item.get());
+}
+
+// A script over one reading in n, taken in an order of their own, not the
+// order in which the loads or the map hold them.
+std::vector<Step> script_over(const std::vector<Chars> &readings, size_t n)
+{
+    std::vector<Step> steps;
+    size_t size = readings.size();
+    for (size_t k = 0; k < size / n + 1; k++) {
+        size_t i = (k * 7919 + 13) % size;
+        const Chars &r = readings[i];
+        Chars word = r;
+        word.insert(word.end() - 1, {'w', ZAMOKU_Char('0' + i % 10)});
+        Chars fresh = r;
+        fresh.insert(fresh.end() - 1, {'q', 'q'});
+        switch (k % 3) {
+        case 0: steps.push_back({Step::commit, r, static_cast<int>(i % 4), {}}); break;
+        case 1: steps.push_back({Step::register_word, r, 1, word}); break;
+        default: steps.push_back({Step::new_reading, fresh, 0, word}); break;
+        }
+    }
+    return steps;
+}
+
+struct Source {
+    std::string text;  // a dictionary file
+    int users;
+    bool as_image;     // loaded through its image
+};
+
+class Twins : public Image {
+protected:
+    // Loads the sources into a new dictionary, each as text or as its image.
+    DictPtr load(const std::vector<Source> &sources, bool images)
+    {
+        DictPtr d(ZAMOKU_Dict_new());
+        for (const Source &s : sources) {
+            std::string path = s.text;
+            if (images && s.as_image) {
+                std::string &img = images_[s.text];
+                if (img.empty()) img = image_of({s.text});
+                path = file(fresh_name(), img);
+            }
+            EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), s.users), 1) << path;
+        }
+        EXPECT_EQ(d->image_count > 0, images);
+        return d;
+    }
+
+    // Both ways of loading give the same candidates for every reading, and
+    // after the script the same saved user dictionary.
+    void expect_same(const std::vector<Source> &sources, size_t every, const char *what)
+    {
+        DictPtr text = load(sources, false), image = load(sources, true);
+        std::vector<Chars> readings = readings_of(text.get());
+        size_t differ = 0;
+        for (const Chars &r : readings)
+            if (candidates(text.get(), r.data()) != candidates(image.get(), r.data()) && differ++ < 3)
+                ADD_FAILURE() << what << ": reading " << r.size() - 1 << " chars: " << candidates(text.get(), r.data())
+                              << " | " << candidates(image.get(), r.data());
+        EXPECT_EQ(differ, 0u) << what;
+        EXPECT_EQ(image->map->count, text->map->count) << what << ": the image has no reading the text lacks";
+
+        // The script runs on dictionaries fresh from their loads, so that the
+        // image's readings come into the map in the script's order.
+        text = load(sources, false), image = load(sources, true);
+        for (const Step &s : script_over(readings, every)) run(text.get(), s), run(image.get(), s);
+        std::string a = tmp_.path("text.user"), b = tmp_.path("image.user");
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(text.get(), a.c_str()), 1);
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(image.get(), b.c_str()), 1);
+        std::string saved = read_file(a);
+        EXPECT_GT(saved.size(), 0u) << what;
+        EXPECT_TRUE(saved == read_file(b)) << what << ": the saved user dictionaries differ";
+    }
+
+    std::map<std::string, std::string> images_;
+};
+
+// Readings that share buckets, loaded from several files in turn: the saved
+// file keeps the text loads' bucket order, newest first.
+TEST_F(Twins, SmallDictionariesInEveryOrder)
+{
+    // Readings that crowd into a few buckets, some in every file and some
+    // in one or two.
+    std::map<uint32_t, std::vector<std::string>> by_bucket;
+    for (char x = 'a'; x <= 'z'; x++)
+        for (char y = 'a'; y <= 'z'; y++)
+            for (char z = 'a'; z <= 'z'; z++) {
+                std::string r{x, y, z};
+                by_bucket[zamoku_hash_value(ascii(r).data()) % 10297].push_back(r);
+            }
+    std::string a, b, c;
+    int n = 0, crowded = 0;
+    for (const auto &[bucket, rs] : by_bucket) {
+        if (rs.size() < 4) continue;
+        if (crowded++ == 40) break;
+        for (const std::string &r : rs) {
+            n++;
+            if (n % 3 != 0) a += r + " /" + r + "1/" + r + "2/\n";
+            if (n % 4 != 1) b += r + " /" + r + "2/" + r + "3/\n";
+            if (n % 5 != 2) c += r + " /" + r + "4/" + r + "1/\n";
+        }
+    }
+    ASSERT_GE(n, 160);
+    std::string fa = file("a.dict", a), fb = file("b.dict", b), fc = file("c.dict", c);
+    struct {
+        const char *what;
+        std::vector<Source> sources;
+    } cases[] = {
+        {"one image", {{fa, 0, true}}},
+        {"two images", {{fa, 0, true}, {fb, 0, true}}},
+        {"text, image, text", {{fb, 1, false}, {fa, 0, true}, {fc, 0, false}}},
+        {"image, text, image", {{fa, 0, true}, {fb, 0, false}, {fc, 0, true}}},
+        {"a user image first", {{fc, 1, true}, {fa, 0, true}}},
+        {"a user image last", {{fa, 0, true}, {fb, 1, true}}},
+        {"the same image twice", {{fa, 0, true}, {fa, 0, true}}},
+    };
+    for (const auto &c : cases) expect_same(c.sources, 2, c.what);
+}
+
+TEST_F(Twins, LargeDictionaryInEachEncoding)
+{
+    struct {
+        ZAMOKU_Encoding enc;
+        const char *name;
+    } encodings[] = {{ZAMOKU_EUCJP, "eucjp"}, {ZAMOKU_UTF8, "utf8"}, {ZAMOKU_SJIS, "sjis"}};
+    for (const auto &e : encodings) {
+        EncodingScope enc(e.enc);
+        std::string ipadic = std::string(ZAMOKU_DATA_DIR) + "/ipadic." + e.name + ".dict";
+        std::string starter = std::string(ZAMOKU_DATA_DIR) + "/starter.dict." + e.name;
+        // A user dictionary of some of its readings, with words of its own
+        // and words the large dictionary has too.
+        std::string user;
+        {
+            DictPtr d(ZAMOKU_Dict_new());
+            ASSERT_EQ(ZAMOKU_Dict_load(d.get(), ipadic.c_str(), 0), 1);
+            char text[1000];
+            size_t n = 0;
+            for (int i = 0; i < d->map->table_size; i += 13)
+                for (const ZAMOKU_HashElement *h = d->map->table[i]; h != nullptr; h = h->next, n++) {
+                    const ZAMOKU_ListElement *last = h->vals->end->prev;
+                    if (last == h->vals->begin || ZAMOKU_Str_to_cstr(h->key, text, sizeof text) == nullptr) continue;
+                    user += std::string(text) + " /u" + std::to_string(n) + "/";
+                    if (ZAMOKU_Str_to_cstr(last->val, text, sizeof text) != nullptr) user += std::string(text) + "/";
+                    user += "\n";
+                }
+            user += "zzq /mine/\n";
+        }
+        std::string user_file = file(std::string("user.") + e.name, user);
+        expect_same({{ipadic, 0, true}}, 997, e.name);
+        expect_same({{user_file, 1, false}, {ipadic, 0, true}, {starter, 0, false}}, 499, e.name);
+        expect_same({{user_file, 1, false}, {ipadic, 0, true}, {starter, 0, true}}, 499, e.name);
+    }
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+// The dictionary image writer: a dictionary loaded from text files, compiled
+// into the image that ZAMOKU_Dict_load maps and reads in place.
+#ifndef ZAMOKU_IMAGE_WRITER_H
+#define ZAMOKU_IMAGE_WRITER_H
+
+#include <string>
+
+#include "dictionary.h"
+
+// The image of dict, which holds no images itself, for the current encoding:
+// its entries numbered in the order the loads added them.
+std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict);
+
+// Writes bytes to a temporary file beside path, syncs it and renames it over
+// path, so that a program with the old file mapped keeps a whole one.  False
+// with errno set when a step failed; the old file is then untouched.
+bool zamoku_write_atomically(const std::string &path, const std::string &bytes);
+
+#endif
