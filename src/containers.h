@@ -19,6 +19,13 @@ struct ZAMOKU_StrList {
     ZAMOKU_ListElement *end;
 };
 
+/* The node pools of the lists of one map.  Every object has pools of its own,
+ * so that objects that share nothing may be used on different threads. */
+typedef struct {
+    ZAMOKU_NodePool blocks;    /* lists with their sentinels */
+    ZAMOKU_NodePool elements;
+} ZAMOKU_ListPools;
+
 typedef struct ZAMOKU_HashElement ZAMOKU_HashElement;
 struct ZAMOKU_HashElement {
     ZAMOKU_HashElement *next;
@@ -39,16 +46,31 @@ struct ZAMOKU_Map {
     uint32_t slot_mask;  /* slots - 1, a power of two less one */
     int count;           /* entries in the map */
     uint64_t next_seq;   /* the seq of the next key added */
+    ZAMOKU_NodePool entries;  /* the map's own */
+    ZAMOKU_ListPools lists;   /* for the lists made by zamoku_map_new_list */
 };
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* list: link val in before locate, at the end, or at the front of list.
- * Each returns 1, or 0 when memory ran out: the list is then unchanged and
- * val is still the caller's. */
-ZAMOKU_HIDDEN int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
+/* list: a new empty list whose nodes come from pools (freed with them), or
+ * of its own when pools is null; null when memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_list_new(ZAMOKU_ListPools *pools);
+
+/* list: empty pools for lists, of nodes of the right sizes. */
+ZAMOKU_HIDDEN ZAMOKU_ListPools zamoku_list_pools(void);
+
+/* list: whether list's nodes come from pools. */
+ZAMOKU_HIDDEN int zamoku_list_in(const ZAMOKU_StrList *list, const ZAMOKU_ListPools *pools);
+
+/* list: frees the values of list, leaving the nodes to their pools. */
+ZAMOKU_HIDDEN void zamoku_list_free_values(ZAMOKU_StrList *list);
+
+/* list: link val in before locate (an element of list), at the end, or at
+ * the front of list.  Each returns 1, or 0 when memory ran out: the list is
+ * then unchanged and val is still the caller's. */
+ZAMOKU_HIDDEN int zamoku_list_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
 ZAMOKU_HIDDEN int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
 ZAMOKU_HIDDEN int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
 
@@ -70,6 +92,10 @@ ZAMOKU_HIDDEN uint64_t zamoku_map_take_seqs(ZAMOKU_Map *map, uint64_t n);
 
 /* hash: makes room in the index for entries in all, to spare rebuilds. */
 ZAMOKU_HIDDEN void zamoku_map_reserve(ZAMOKU_Map *map, long entries);
+
+/* hash: a new empty list whose nodes come from the map's pools; it must go
+ * into the map or be deleted before the map is.  Null when memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_map_new_list(ZAMOKU_Map *map);
 
 /* hash: the entry of key, or null. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key);

@@ -211,7 +211,7 @@ void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 // key is handled again at most a few times, whatever the bindings are.
 void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
 {
-    static int redispatch_depth;
+    static thread_local int redispatch_depth;  // of this thread's calls
     int c = key_char(static_cast<unsigned>(key));
     if (c < 0 || redispatch_depth > ZAMOKU_MAX_REDISPATCH) return;  // not ASCII, or a loop
     if (context->child_context != nullptr) {

@@ -2,6 +2,7 @@
 // dictionary.cpp: readings with their ordered candidate lists, the dictionary
 // file format, the user-dictionary writer, and the items that walk a
 // reading's candidates.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -153,7 +154,7 @@ ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_Char 
         std::free(reading);
         return e->vals;
     }
-    ZAMOKU_StrList *list = ZAMOKU_StrList_new();
+    ZAMOKU_StrList *list = zamoku_map_new_list(map);
     if (list != nullptr && zamoku_map_add(map, reading, list)) return list;
     ZAMOKU_StrList_delete(list);
     std::free(reading);
@@ -169,7 +170,7 @@ bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candid
         std::free(candidate);
         return true;
     }
-    if (!zamoku_list_insert(list->end, candidate, users)) {
+    if (!zamoku_list_push(list, candidate, users)) {
         std::free(candidate);
         return false;
     }
@@ -479,7 +480,7 @@ void remove_stale_temporaries(const char *target)
 // tmp (malloc'd), or -1.
 int open_temporary(const char *target, const struct stat *st, char **tmp)
 {
-    static unsigned counter;
+    static std::atomic<unsigned> counter;  // saves may run on several threads
     size_t n = std::strlen(target) + 32;
     *tmp = static_cast<char *>(ZAMOKU_malloc(n));
     if (*tmp == nullptr) return -1;
@@ -611,7 +612,7 @@ ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Cha
 int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 {
     if (zamoku_dict_entry(dict, yomi) != nullptr) return 0;  // the Str stays the caller's
-    ZAMOKU_StrList *list = ZAMOKU_StrList_new();
+    ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
     if (list != nullptr && zamoku_map_add(dict->map, yomi, list)) return 1;
     ZAMOKU_StrList_delete(list);
     return 0;

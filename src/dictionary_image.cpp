@@ -188,7 +188,7 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
         ZAMOKU_ImageEntry e;
         if (!zamoku_image_find(&dict->images[i], key, &e)) continue;
         if (list == nullptr) {
-            if ((list = ZAMOKU_StrList_new()) == nullptr) return nullptr;
+            if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             reading = e.reading;
             seq = dict->images[i].first_seq + e.number;
         }

@@ -10,8 +10,6 @@
 
 namespace {
 
-ZAMOKU_NodePool entry_pool = {sizeof(ZAMOKU_HashElement), nullptr, nullptr, nullptr, nullptr, 0};
-
 constexpr uint32_t first_index_slots = 1024;
 
 uint32_t hash_value(const ZAMOKU_Char *key)
@@ -164,22 +162,26 @@ ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key)
     return nullptr;
 }
 
+// The entries and the lists made from the map's pools go with the pools;
+// lists given to the map from elsewhere are deleted one by one.
 template <bool free_all>
 void map_delete(ZAMOKU_Map *map)
 {
     if (map == nullptr) return;
     for (int i = 0; i < map->table_size; i++) {
-        for (ZAMOKU_HashElement *e = map->table[i], *next; e != nullptr; e = next) {
-            next = e->next;
-            if (free_all) {
-                ZAMOKU_StrList_delete_all(e->vals);
-                std::free(e->key);
-            } else {
-                ZAMOKU_StrList_delete(e->vals);
+        for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) {
+            if (free_all) std::free(e->key);
+            if (!zamoku_list_in(e->vals, &map->lists)) {
+                if (free_all) ZAMOKU_StrList_delete_all(e->vals);
+                else ZAMOKU_StrList_delete(e->vals);
+            } else if (free_all) {
+                zamoku_list_free_values(e->vals);
             }
-            zamoku_node_free(&entry_pool, e);
         }
     }
+    zamoku_node_pool_release(&map->entries);
+    zamoku_node_pool_release(&map->lists.blocks);
+    zamoku_node_pool_release(&map->lists.elements);
     drop_index(map);
     std::free(map->table);
     std::free(map);
@@ -206,6 +208,8 @@ ZAMOKU_Map *ZAMOKU_Map_new(int size)
     map->slot_mask = 0;
     map->count = 0;
     map->next_seq = 0;
+    map->entries = ZAMOKU_NodePool{sizeof(ZAMOKU_HashElement), nullptr, nullptr, nullptr, nullptr, 0};
+    map->lists = zamoku_list_pools();
     return map;
 }
 
@@ -213,7 +217,7 @@ namespace {
 
 int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
 {
-    auto *e = static_cast<ZAMOKU_HashElement *>(zamoku_node_alloc(&entry_pool));
+    auto *e = static_cast<ZAMOKU_HashElement *>(zamoku_node_alloc(&map->entries));
     if (e == nullptr) return 0;
     index_reserve(map);
     ZAMOKU_HashElement **link = &map->table[bucket_of(map, hash_value(key))];
@@ -264,6 +268,8 @@ void zamoku_map_reserve(ZAMOKU_Map *map, long entries)
     uint32_t want = slots_for(static_cast<uint64_t>(entries));
     if (want > map->slot_mask + 1) build_index(map, want);
 }
+
+ZAMOKU_StrList *zamoku_map_new_list(ZAMOKU_Map *map) { return zamoku_list_new(&map->lists); }
 
 ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key) { return find_entry(map, key); }
 

@@ -12,10 +12,30 @@ namespace {
 struct ListBlock {
     ZAMOKU_StrList list;
     ZAMOKU_ListElement begin, end;
+    ZAMOKU_ListPools *pools;  // null: the list's nodes are allocated one by one
 };
 
-ZAMOKU_NodePool list_pool = {sizeof(ListBlock), nullptr, nullptr, nullptr, nullptr, 0};
-ZAMOKU_NodePool element_pool = {sizeof(ZAMOKU_ListElement), nullptr, nullptr, nullptr, nullptr, 0};
+ListBlock *block_of(const ZAMOKU_StrList *list)
+{
+    return reinterpret_cast<ListBlock *>(const_cast<ZAMOKU_StrList *>(list));  // the list comes first
+}
+
+void *node_alloc(ZAMOKU_NodePool *pool, size_t size)
+{
+    return pool != nullptr ? zamoku_node_alloc(pool) : ZAMOKU_malloc(size);
+}
+
+void node_free(ZAMOKU_NodePool *pool, void *node)
+{
+    if (pool != nullptr) zamoku_node_free(pool, node);
+    else std::free(node);
+}
+
+ZAMOKU_NodePool *element_pool(const ZAMOKU_StrList *list)
+{
+    ZAMOKU_ListPools *pools = block_of(list)->pools;
+    return pools != nullptr ? &pools->elements : nullptr;
+}
 
 bool is_sentinel_of(const ZAMOKU_StrList *list, const ZAMOKU_ListElement *e)
 {
@@ -26,26 +46,49 @@ template <bool free_values>
 void list_delete(ZAMOKU_StrList *list)
 {
     if (list == nullptr) return;
+    ZAMOKU_NodePool *elements = element_pool(list);
     for (ZAMOKU_ListElement *e = list->begin, *next; e != nullptr; e = next) {
         next = e->next;
         if (is_sentinel_of(list, e)) continue;
         if (free_values) std::free(e->val);
-        zamoku_node_free(&element_pool, e);
+        node_free(elements, e);
     }
-    zamoku_node_free(&list_pool, list);  // the block, sentinels included
+    ZAMOKU_ListPools *pools = block_of(list)->pools;
+    node_free(pools != nullptr ? &pools->blocks : nullptr, block_of(list));  // the block, sentinels included
 }
 
 } // namespace
 
-ZAMOKU_StrList *ZAMOKU_StrList_new(void)
+ZAMOKU_ListPools zamoku_list_pools(void)
 {
-    auto *b = static_cast<ListBlock *>(zamoku_node_alloc(&list_pool));
+    ZAMOKU_ListPools p{};
+    p.blocks.size = sizeof(ListBlock);
+    p.elements.size = sizeof(ZAMOKU_ListElement);
+    return p;
+}
+
+ZAMOKU_StrList *zamoku_list_new(ZAMOKU_ListPools *pools)
+{
+    auto *b = static_cast<ListBlock *>(node_alloc(pools != nullptr ? &pools->blocks : nullptr, sizeof(ListBlock)));
     if (b == nullptr) return nullptr;
     b->list.begin = &b->begin;
     b->list.end = &b->end;
     b->begin = {&b->end, nullptr, nullptr, 0};
     b->end = {nullptr, &b->begin, nullptr, 0};
+    b->pools = pools;
     return &b->list;
+}
+
+ZAMOKU_StrList *ZAMOKU_StrList_new(void) { return zamoku_list_new(nullptr); }
+
+int zamoku_list_in(const ZAMOKU_StrList *list, const ZAMOKU_ListPools *pools)
+{
+    return block_of(list)->pools == pools;
+}
+
+void zamoku_list_free_values(ZAMOKU_StrList *list)
+{
+    for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) std::free(e->val);
 }
 
 ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char *str)
@@ -55,9 +98,9 @@ ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char 
     return nullptr;
 }
 
-int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
+int zamoku_list_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
 {
-    auto *e = static_cast<ZAMOKU_ListElement *>(zamoku_node_alloc(&element_pool));
+    auto *e = static_cast<ZAMOKU_ListElement *>(node_alloc(element_pool(list), sizeof(ZAMOKU_ListElement)));
     if (e == nullptr) return 0;
     e->val = val;
     e->save = save;
@@ -70,18 +113,17 @@ int zamoku_list_insert(ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
 
 int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
 {
-    return zamoku_list_insert(list->end, val, save);
+    return zamoku_list_insert(list, list->end, val, save);
 }
 
 int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
 {
-    return zamoku_list_insert(list->begin->next, val, save);
+    return zamoku_list_insert(list, list->begin->next, val, save);
 }
 
-// locate alone says where the element goes.
-void ZAMOKU_StrList_insert(ZAMOKU_StrList *, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
+void ZAMOKU_StrList_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
 {
-    zamoku_list_insert(locate, val, save);
+    zamoku_list_insert(list, locate, val, save);
 }
 
 void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save) { zamoku_list_push(list, val, save); }

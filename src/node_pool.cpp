@@ -2,7 +2,8 @@
 // node_pool.cpp: node pools.  The list and map nodes of a large dictionary
 // are hundreds of thousands of small blocks of three sizes; taking them from
 // chunks saves the allocator's header on each and keeps neighbours together.
-// A pool gives its chunks back once its last node is freed.
+// A pool gives its chunks back once its last node is freed, or all at once
+// when its owner goes.  A pool belongs to one object: pools are not locked.
 #include <cstddef>
 #include <cstdlib>
 
@@ -46,7 +47,11 @@ void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)
     if (node == nullptr) return;
     *static_cast<void **>(node) = pool->free_list;  // a node is at least a pointer wide
     pool->free_list = node;
-    if (--pool->live > 0) return;
+    if (--pool->live == 0) zamoku_node_pool_release(pool);
+}
+
+void zamoku_node_pool_release(ZAMOKU_NodePool *pool)
+{
     for (Chunk *c = static_cast<Chunk *>(pool->chunks), *next; c != nullptr; c = next) {
         next = c->next;
         std::free(c);
@@ -54,4 +59,5 @@ void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)
     pool->chunks = nullptr;
     pool->free_list = nullptr;
     pool->cursor = pool->limit = nullptr;
+    pool->live = 0;
 }

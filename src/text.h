@@ -64,6 +64,9 @@ ZAMOKU_HIDDEN extern long zamoku_fail_alloc_countdown;
 ZAMOKU_HIDDEN void *zamoku_node_alloc(ZAMOKU_NodePool *pool);
 ZAMOKU_HIDDEN void zamoku_node_free(ZAMOKU_NodePool *pool, void *node);
 
+/* node_pool: frees every chunk of the pool at once, its nodes with them. */
+ZAMOKU_HIDDEN void zamoku_node_pool_release(ZAMOKU_NodePool *pool);
+
 /* line_reader: opens a data file for reading: a descriptor, or -1 with errno
  * set.  Only a regular file is a data file: a directory, a FIFO or a device
  * gives -1 (errno EINVAL), and opening never waits for a FIFO's writer. */

@@ -190,7 +190,7 @@ TEST_F(Memory, RefusedListValueStaysTheCallers)
     } ops[] = {
         {"push", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_push(l, v, 0); }},
         {"shift", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_shift(l, v, 0); }},
-        {"insert", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_insert(l->end->prev, v, 0); }},
+        {"insert", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) { return zamoku_list_insert(l, l->end->prev, v, 0); }},
         {"public push", [](ZAMOKU_StrList *l, ZAMOKU_Char *v) {
              int before = handler_calls;
              ZAMOKU_StrList_push(l, v, 0);
