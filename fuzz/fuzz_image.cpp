@@ -1,0 +1,84 @@
+// Arbitrary dictionary images: the load must refuse or take them, never read
+// outside the file, and what it took must look up, commit and save.
+//
+// Input: byte 0 picks the encoding (bits 0-1), the user flag (bit 2), a text
+// dictionary loaded before (bit 3), and whether the header's checksum is made
+// to fit the mutated header and index (bit 4), so that the checks behind it
+// are reached too; the rest is the file.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "dictionary.h"
+
+namespace {
+
+void reseal(std::vector<uint32_t> &words, size_t size)
+{
+    if (size < sizeof(ZAMOKU_ImageHeader)) return;
+    ZAMOKU_ImageHeader h;
+    std::memcpy(&h, words.data(), sizeof h);
+    h.checksum = 0;
+    uint32_t head[sizeof h / 4];
+    std::memcpy(head, &h, sizeof h);
+    size_t index = (size - sizeof h) / 4;
+    if (uint64_t(h.slots) * 2 < index) index = size_t(h.slots) * 2;
+    h.checksum = zamoku_image_checksum(words.data() + sizeof h / 4, index, zamoku_image_checksum(head, sizeof h / 4, 0));
+    std::memcpy(words.data(), &h, sizeof h);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(data[0] % 4 == 3 ? 0 : data[0] % 4));
+    int users = data[0] >> 2 & 1;
+    size--;
+    std::vector<uint32_t> words(size / 4 + 1);
+    std::memcpy(words.data(), data + 1, size);
+    if (data[0] & 16) reseal(words, size);
+
+    // The reader over memory: a refusal, or an image whose every slot reads
+    // as a whole record or as a damaged one.
+    ZAMOKU_Image img;
+    if (zamoku_image_open(&img, words.data(), size)) {
+        for (uint32_t i = 0; i <= img.slot_mask; i++) {
+            ZAMOKU_ImageEntry e;
+            if (!zamoku_image_slot_entry(&img, i, &e)) continue;
+            CHECK(e.number < img.entries);
+            ZAMOKU_ImageEntry found;
+            if (zamoku_image_find(&img, e.reading, &found)) CHECK(ZAMOKU_str_equal(found.reading, e.reading));
+        }
+    }
+
+    // Through the dictionary, from a file.
+    static const std::string path = scratch_path(".img"), text = scratch_path(".dict"), saved = scratch_path(".save");
+    unlink(path.c_str());  // a new file: the old one may still be mapped
+    write_file(path, words.data(), size);
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    if (data[0] & 8) {
+        static const char before[] = "ka /k0/\nki /x/\n";
+        write_file(text, before, sizeof before - 1);
+        CHECK(ZAMOKU_Dict_load(d, text.c_str(), 1) == 1);
+    }
+    if (ZAMOKU_Dict_load(d, path.c_str(), users) == 1 && d->image_count == 1) {
+        const ZAMOKU_Image &loaded = d->images[0];
+        for (uint32_t i = 0; i <= loaded.slot_mask; i++) {
+            ZAMOKU_ImageEntry e, found;
+            if (!zamoku_image_slot_entry(&loaded, i, &e)) continue;
+            ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, e.reading);
+            if (item == nullptr) {
+                CHECK(!zamoku_image_find(&loaded, e.reading, &found));  // a record found by its reading is used
+                continue;
+            }
+            while (!ZAMOKU_DictItem_is_end(item)) ZAMOKU_DictItem_next(item);
+            ZAMOKU_DictItem_commit(item);
+            ZAMOKU_DictItem_delete(item);
+        }
+        CHECK(ZAMOKU_Dict_save_user_dict(d, saved.c_str()) == 1);
+    }
+    ZAMOKU_Dict_delete(d);
+    return 0;
+}
