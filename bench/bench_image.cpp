@@ -1,0 +1,263 @@
+// The IPADIC dictionary as an image: a fresh process's start to its first
+// candidate against anthy's (paired runs, alternating), the private memory
+// the image adds, the first lookup of a reading from the image, later
+// lookups, and the space key and the commit over the image, each against the
+// same over the text dictionary.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "context.h"
+
+extern char **environ;
+
+namespace {
+
+const std::string text_path = ZAMOKU_DATA_DIR "/ipadic.utf8.dict";
+const std::string image_path = ZAMOKU_DATA_DIR "/ipadic.utf8.dict.img";
+
+// --- start-up, in fresh processes ------------------------------------------------
+
+// Runs the child with args, its output to /dev/null; the time to its exit
+// in nanoseconds, or -1 when it failed.
+double run_child(std::vector<std::string> args)
+{
+    args.insert(args.begin(), START_CHILD);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    int status = 0;
+    bool ok = posix_spawn(&pid, START_CHILD, &actions, nullptr, argv.data(), environ) == 0 &&
+              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    return ok ? std::chrono::duration<double, std::nano>(end - start).count() : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration starts one process of each kind, the order alternating, so
+// that both meet the same state of the machine.  The time reported is the
+// zamoku one; the counters give the medians of both and of their ratio.
+void BM_start_to_first_candidate(benchmark::State &state, std::vector<std::string> zamoku)
+{
+    std::vector<double> ours, theirs, ratios;
+    bool flip = false;
+    for (auto _ : state) {
+        double a, b;
+        if ((flip = !flip)) a = run_child(zamoku), b = run_child({"anthy"});
+        else b = run_child({"anthy"}), a = run_child(zamoku);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a child failed");
+            return;
+        }
+        state.SetIterationTime(a / 1e9);
+        ours.push_back(a), theirs.push_back(b), ratios.push_back(a / b);
+    }
+    state.counters["zamoku_us"] = median(ours) / 1e3;
+    state.counters["anthy_us"] = median(theirs) / 1e3;
+    state.counters["ratio"] = median(ratios);
+    state.counters["floor_us"] = run_child({"none"}) / 1e3;
+}
+
+double start_ratio = -1, text_start_ratio = -1;
+
+void BM_start_image(benchmark::State &state)
+{
+    BM_start_to_first_candidate(state, {"zamoku", image_path});
+    start_ratio = state.counters["ratio"];
+}
+
+void BM_start_text(benchmark::State &state)
+{
+    BM_start_to_first_candidate(state, {"zamoku", text_path});
+    text_start_ratio = state.counters["ratio"];
+}
+
+// --- lookups ---------------------------------------------------------------------
+
+ZAMOKU_Dictionary *load(bool image)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    if (ZAMOKU_Dict_load(d, (image ? image_path : text_path).c_str(), 0) != 1 || (d->image_count > 0) != image) {
+        std::fprintf(stderr, "bench_image: cannot load %s\n", (image ? image_path : text_path).c_str());
+        std::exit(1);
+    }
+    return d;
+}
+
+ZAMOKU_Dictionary *text_dict, *image_dict;  // the image's readings all brought in once, as by a long use
+std::vector<ZAMOKU_Char *> readings;        // every reading, in an order that is neither's bucket order
+std::vector<ZAMOKU_Char *> convertible;     // hiragana readings with two or more candidates
+
+bool is_hiragana(const ZAMOKU_Char *s)
+{
+    for (; *s; s++)
+        if (*s < 0x3041 || *s > 0x3093) return false;
+    return true;
+}
+
+void setup()
+{
+    text_dict = load(false);
+    image_dict = load(true);
+    std::vector<ZAMOKU_HashElement *> in_load_order;
+    for (int b = 0; b < text_dict->map->table_size; b++)
+        for (ZAMOKU_HashElement *e = text_dict->map->table[b]; e; e = e->next) {
+            in_load_order.push_back(e);
+            readings.push_back(ZAMOKU_Str_new(e->key));
+            if (is_hiragana(e->key) && e->vals->begin->next->next != e->vals->end && b % 3 == 0)
+                convertible.push_back(readings.back());
+        }
+    std::srand(7);
+    for (size_t i = readings.size() - 1; i > 0; i--) std::swap(readings[i], readings[std::rand() % (i + 1)]);
+    // Brought into the image's map in the order the text load made its
+    // entries, so that both maps lie alike in memory.
+    std::sort(in_load_order.begin(), in_load_order.end(), [](auto *a, auto *b) { return a->seq < b->seq; });
+    for (ZAMOKU_HashElement *e : in_load_order) ZAMOKU_DictItem_delete(ZAMOKU_Dict_get(image_dict, e->key));
+}
+
+// A reading's first lookup from a freshly loaded image: each iteration looks
+// up a reading not looked up before; the reload when they run out is not timed.
+void BM_first_lookup_from_image(benchmark::State &state)
+{
+    ZAMOKU_Dictionary *d = load(true);
+    size_t i = 0;
+    for (auto _ : state) {
+        if (i == readings.size()) {
+            state.PauseTiming();
+            ZAMOKU_Dict_delete(d);
+            d = load(true);
+            i = 0;
+            state.ResumeTiming();
+        }
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, readings[i++]);
+        benchmark::DoNotOptimize(item);
+        ZAMOKU_DictItem_delete(item);
+    }
+    ZAMOKU_Dict_delete(d);
+}
+
+void BM_lookup(benchmark::State &state)
+{
+    ZAMOKU_Dictionary *d = state.range(0) ? image_dict : text_dict;
+    size_t i = 0;
+    for (auto _ : state) {
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, readings[i++ % readings.size()]);
+        benchmark::DoNotOptimize(item);
+        ZAMOKU_DictItem_delete(item);
+    }
+}
+
+// --- conversion over the image -----------------------------------------------------
+
+ZAMOKU_RomKanaRuleTable *rules;
+ZAMOKU_Keybind *keybind;
+
+void put_reading(ZAMOKU_Context *ctx, const ZAMOKU_Char *reading)
+{
+    ZAMOKU_XStr_copy_Str(ctx->henkan_key, reading);
+    ctx->henkan_buf_pos = ctx->henkan_key->len;
+    ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
+}
+
+void drop_conversion(ZAMOKU_Context *ctx)
+{
+    ZAMOKU_DictItem_delete(ctx->dict_item);
+    ctx->dict_item = nullptr;
+    ctx->mode = ZAMOKU_J_KAKUTEI_MODE;
+}
+
+// The space key on a reading waiting for it, up to its display string.
+void BM_space_to_first_candidate(benchmark::State &state)
+{
+    ZAMOKU_Context *ctx = ZAMOKU_Context_new(state.range(0) ? image_dict : text_dict, rules, keybind, 1);
+    size_t i = 0;
+    for (auto _ : state) {
+        put_reading(ctx, convertible[i++ % convertible.size()]);
+        ZAMOKU_Context_input_key(ctx, ' ');
+        benchmark::DoNotOptimize(ZAMOKU_Context_get_display_Str(ctx));
+        drop_conversion(ctx);
+    }
+    ZAMOKU_Context_delete(ctx);
+}
+
+// The second candidate looked up and committed with RET.
+void BM_commit(benchmark::State &state)
+{
+    ZAMOKU_Context *ctx = ZAMOKU_Context_new(state.range(0) ? image_dict : text_dict, rules, keybind, 1);
+    size_t i = 0;
+    for (auto _ : state) {
+        put_reading(ctx, convertible[i++ % convertible.size()]);
+        ZAMOKU_Context_input_key(ctx, ' ');
+        ZAMOKU_Context_input_key(ctx, ' ');
+        ZAMOKU_Context_input_key(ctx, '\r');
+        if (ctx->str->len > 1000) ZAMOKU_XStr_clear(ctx->str), ctx->cursor_pos = 0;
+    }
+    ZAMOKU_Context_delete(ctx);
+}
+
+BENCHMARK(BM_start_image)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_start_text)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_first_lookup_from_image);
+BENCHMARK(BM_lookup)->Arg(0)->Arg(1);
+BENCHMARK(BM_space_to_first_candidate)->Arg(0)->Arg(1);
+BENCHMARK(BM_commit)->Arg(0)->Arg(1);
+
+// The private memory a fresh process gains by loading the image and looking
+// one reading up.
+void report_private_memory()
+{
+    FILE *p = popen((std::string(START_CHILD) + " rss " + image_path + " 2>/dev/null").c_str(), "r");
+    long before = 0, after = 0;
+    if (p == nullptr || std::fscanf(p, "%ld %ld", &before, &after) != 2) std::printf("ratio RssAnon: not measured\n");
+    else std::printf("ratio %-40s : %ld kB (%ld kB before)   / 2048 kB = %.3f   goal <= 1\n",
+                     "RssAnon added by loading the image", after - before, before, (after - before) / 2048.0);
+    if (p != nullptr) pclose(p);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setup();
+    rules = ZAMOKU_RomKanaRuleTable_new(ZAMOKU_DATA_DIR "/romkana.utf8");
+    keybind = ZAMOKU_Keybind_new();
+    ZAMOKU_Keybind_set_default_key(keybind);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("ratio %-40s / %-32s = %7.3f   goal <= 1.0 (median of paired runs)\n",
+                "start to first candidate, image", "anthy", start_ratio);
+    std::printf("ratio %-40s / %-32s = %7.3f   (median of paired runs)\n", "start to first candidate, text", "anthy",
+                text_start_ratio);
+    report_private_memory();
+    std::printf("ratio %-40s : %7.0f ns / 5000 ns = %.3f   goal <= 1\n", "first lookup from the image",
+                reporter.time("BM_first_lookup_from_image"), reporter.time("BM_first_lookup_from_image") / 5000);
+    reporter.ratio("BM_lookup/1", "BM_lookup/0", "<= 1 (later lookups, image / text)");
+    reporter.ratio("BM_space_to_first_candidate/1", "BM_space_to_first_candidate/0", "<= 1 (image / text)");
+    reporter.ratio("BM_commit/1", "BM_commit/0", "<= 1 (image / text)");
+    benchmark::Shutdown();
+    return 0;
+}
