@@ -51,6 +51,17 @@ std::string candidates(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
     return out;
 }
 
+// Whether the reading has the same candidates, flags included, in both.
+bool same_candidates(ZAMOKU_Dictionary *a, ZAMOKU_Dictionary *b, const ZAMOKU_Char *reading)
+{
+    ItemPtr x(ZAMOKU_Dict_get(a, reading)), y(ZAMOKU_Dict_get(b, reading));
+    if (x == nullptr || y == nullptr) return x == y;
+    const ZAMOKU_ListElement *e = x->kanji->begin->next, *f = y->kanji->begin->next;
+    for (; e != x->kanji->end && f != y->kanji->end; e = e->next, f = f->next)
+        if (!ZAMOKU_str_equal(e->val, f->val) || e->save != f->save) return false;
+    return e == x->kanji->end && f == y->kanji->end;
+}
+
 std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
 {
     std::vector<Chars> out;
@@ -354,7 +365,7 @@ protected:
         std::vector<Chars> readings = readings_of(text.get());
         size_t differ = 0;
         for (const Chars &r : readings)
-            if (candidates(text.get(), r.data()) != candidates(image.get(), r.data()) && differ++ < 3)
+            if (!same_candidates(text.get(), image.get(), r.data()) && differ++ < 3)
                 ADD_FAILURE() << what << ": reading " << r.size() - 1 << " chars: " << candidates(text.get(), r.data())
                               << " | " << candidates(image.get(), r.data());
         EXPECT_EQ(differ, 0u) << what;
