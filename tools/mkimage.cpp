@@ -23,7 +23,7 @@ constexpr EncodingName encodings[] = {{"eucjp", ZAMOKU_EUCJP}, {"utf8", ZAMOKU_U
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...\n");
+    std::fprintf(stderr, "usage: zamoku-mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...\n");
     return 2;
 }
 
@@ -55,14 +55,14 @@ int main(int argc, char **argv)
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     for (const std::string &in : inputs) {
         if (ZAMOKU_Dict_load(dict, in.c_str(), 0) != 1 || dict->image_count != 0) {
-            std::fprintf(stderr, "mkimage: %s: not a dictionary file that can be read\n", in.c_str());
+            std::fprintf(stderr, "zamoku-mkimage: %s: not a dictionary file that can be read\n", in.c_str());
             return 1;
         }
     }
     std::string bytes = zamoku_image_bytes(dict);
     ZAMOKU_Dict_delete(dict);
     if (!zamoku_write_atomically(out, bytes)) {
-        std::fprintf(stderr, "mkimage: %s: %s\n", out.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "zamoku-mkimage: %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;
     }
     return 0;
