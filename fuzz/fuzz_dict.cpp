@@ -7,6 +7,7 @@
 // Input: byte 0 picks the encoding and the user flag; the rest is the file.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -57,6 +58,9 @@ std::vector<std::string> sorted_lines(const std::string &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
+    // A file that begins with the image magic is read as an image, which
+    // fuzz_image covers.
+    if (size - 1 >= 8 && std::memcmp(data + 1, ZAMOKU_IMAGE_MAGIC, 8) == 0) return 0;
     ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(data[0] % 3));
     int users = (data[0] >> 2) & 1;
     static const std::string in = scratch_path(".dict"), out1 = scratch_path(".save1"),

@@ -33,6 +33,7 @@ void node_free(ZAMOKU_NodePool *pool, void *node)
 
 ZAMOKU_NodePool *element_pool(const ZAMOKU_StrList *list)
 {
+    if (list == nullptr) return nullptr;
     ZAMOKU_ListPools *pools = block_of(list)->pools;
     return pools != nullptr ? &pools->elements : nullptr;
 }
@@ -121,6 +122,9 @@ int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
     return zamoku_list_insert(list, list->begin->next, val, save);
 }
 
+// locate alone says where the element goes; the list, when given, says where
+// its node comes from.  Lists made through the public functions allocate
+// their nodes one by one, so a null list does as well.
 void ZAMOKU_StrList_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
 {
     zamoku_list_insert(list, locate, val, save);

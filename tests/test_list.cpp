@@ -107,6 +107,10 @@ TEST_F(StrList, InsertLinksBeforeTheGivenElement)
     EXPECT_EQ(linked_values(list.get()), (std::vector{a.data(), b.data(), c.data(), d.data()}));
     EXPECT_EQ(at_d->prev->val, c.data());
     EXPECT_EQ(at_d->prev->save, 1);
+
+    // The list argument is not needed: the element alone says where.
+    ZAMOKU_StrList_insert(nullptr, list->begin->next, d.data(), 0);
+    EXPECT_EQ(linked_values(list.get()), (std::vector{d.data(), a.data(), b.data(), c.data(), d.data()}));
 }
 
 TEST_F(StrList, FindComparesCharacters)
