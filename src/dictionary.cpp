@@ -513,6 +513,31 @@ bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, const char 
     return ok;
 }
 
+// What the user file holds now, read into a new dictionary: as text, or as
+// an image when it is one.  Null when it cannot be read whole.
+ZAMOKU_Dictionary *read_on_disk(const char *target)
+{
+    int fd = zamoku_open_data_file(target);
+    if (fd < 0) return nullptr;
+    ZAMOKU_Dictionary *disk = ZAMOKU_Dict_new();
+    int image = disk != nullptr ? zamoku_dict_load_image(disk, fd, 1) : -1;
+    bool read = disk != nullptr && (image > 0 || (image < 0 && load_file(disk->map, nullptr, fd, 1)));
+    if (disk == nullptr) close(fd);
+    if (read) return disk;
+    ZAMOKU_Dict_delete(disk);
+    return nullptr;
+}
+
+// The readings of the file that this dictionary's images hold are brought
+// into its map, so that the merge finds them where a text load would have
+// put them.
+void bring_in(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk)
+{
+    if (dict->image_count == 0) return;
+    for (int i = 0; i < on_disk->table_size; i++)
+        for (ZAMOKU_HashElement *e = on_disk->table[i]; e != nullptr; e = e->next) zamoku_dict_entry(dict, e->key);
+}
+
 // The save of target, under its lock: what the file gained since this
 // dictionary read it (another program's words) is read back and kept.
 bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
@@ -520,20 +545,12 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
     struct stat st;
     bool exists;
     if (!replaceable(dict, target, st, exists)) return false;  // it may have changed before the lock
-    ZAMOKU_Map *on_disk = nullptr;
-    if (exists) {
-        int fd = zamoku_open_data_file(target);
-        on_disk = fd >= 0 ? ZAMOKU_Map_new(dictionary_buckets) : nullptr;
-        bool read = on_disk != nullptr && load_file(on_disk, nullptr, fd, 1);
-        if (on_disk == nullptr && fd >= 0) close(fd);
-        if (!read) {
-            ZAMOKU_Map_delete_all(on_disk);
-            return false;
-        }
-    }
+    ZAMOKU_Dictionary *disk = exists ? read_on_disk(target) : nullptr;
+    if (exists && disk == nullptr) return false;
+    if (disk != nullptr) bring_in(dict, disk->map);
     remove_stale_temporaries(target);
-    bool ok = write_replacement(dict, on_disk, target, exists ? &st : nullptr);
-    ZAMOKU_Map_delete_all(on_disk);
+    bool ok = write_replacement(dict, disk != nullptr ? disk->map : nullptr, target, exists ? &st : nullptr);
+    ZAMOKU_Dict_delete(disk);
     return ok;
 }
 

@@ -283,6 +283,37 @@ TEST_F(Image, DamageToARecordLosesThatReadingAlone)
     for (const Chars &r : readings) candidates(d.get(), r.data());  // reads nothing outside the file
 }
 
+// A user dictionary may be an image too: saving over it writes the text of
+// what it held (merged as what the file holds now), the same as over its text.
+TEST_F(Image, SavingOverAUserImageWritesItsWordsAsText)
+{
+    const std::string user = file("user.dict", "ka /k1/k2/\nki /x/\n"), other = file("other.dict", "sa /s/\n");
+    const std::string img = image_of({user});
+    struct {
+        const char *what;
+        bool load_target;  // the target itself loaded as the user dictionary
+        std::vector<std::string> others;
+    } cases[] = {
+        {"the image loaded and saved over", true, {}},
+        {"another dictionary saved over the image", false, {other}},
+    };
+    for (const auto &c : cases) {
+        auto run = [&](const std::string &target) {
+            DictPtr d(ZAMOKU_Dict_new());
+            if (c.load_target) {
+                EXPECT_EQ(ZAMOKU_Dict_load(d.get(), target.c_str(), 1), 1);
+            }
+            for (const std::string &o : c.others) EXPECT_EQ(ZAMOKU_Dict_load(d.get(), o.c_str(), 1), 1);
+            EXPECT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), target.c_str()), 1) << c.what;
+            return read_file(target);
+        };
+        std::string a = run(file(fresh_name(), img)), b = run(file(fresh_name(), read_file(user)));
+        EXPECT_EQ(a, b) << c.what;
+        EXPECT_NE(a.find("ka /k1/k2/\n"), std::string::npos) << c.what;
+        EXPECT_EQ(a.find('\0'), std::string::npos) << c.what << ": image bytes written as text";
+    }
+}
+
 // --- the same dictionary from text and from images --------------------------
 
 // One step of a script run on both dictionaries: commit the candidate at a
