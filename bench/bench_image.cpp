@@ -1,8 +1,10 @@
 // The IPADIC dictionary as an image: a fresh process's start to its first
 // candidate against anthy's (paired runs, alternating), the private memory
 // the image adds, the first lookup of a reading from the image, later
-// lookups, and the space key and the commit over the image, each against the
-// same over the text dictionary.
+// lookups, the space key and the commit over the image, each against the
+// same over the text dictionary, and the save of a user dictionary of 100
+// words beside the whole dictionary, text or image, against writing,
+// syncing and renaming the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ratio_reporter.h"
@@ -218,12 +221,60 @@ void BM_commit(benchmark::State &state)
     ZAMOKU_Context_delete(ctx);
 }
 
+// --- saving a user dictionary of 100 words -----------------------------------------
+
+// A dictionary of its own with the second candidate of 100 readings committed.
+ZAMOKU_Dictionary *with_100_words(bool image)
+{
+    ZAMOKU_Dictionary *d = load(image);
+    for (size_t i = 0; i < 100; i++) {
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, convertible[i * (convertible.size() / 100)]);
+        ZAMOKU_DictItem_next(item);
+        ZAMOKU_DictItem_commit(item);
+        ZAMOKU_DictItem_delete(item);
+    }
+    return d;
+}
+
+const std::string save_path = ZAMOKU_DATA_DIR "/bench-image-user.dict";
+
+void BM_save_100_words(benchmark::State &state)
+{
+    static ZAMOKU_Dictionary *dicts[2] = {with_100_words(false), with_100_words(true)};
+    std::string path = save_path + std::to_string(state.range(0));
+    for (auto _ : state)
+        if (!ZAMOKU_Dict_save_user_dict(dicts[state.range(0)], path.c_str())) state.SkipWithError("save failed");
+}
+
+// The baseline: the same bytes written to a new file beside it, synced and
+// renamed over it.
+void BM_write_sync_rename(benchmark::State &state)
+{
+    static ZAMOKU_Dictionary *d = with_100_words(false);
+    std::string path = save_path + "-baseline", tmp = path + ".tmp";
+    ZAMOKU_Dict_save_user_dict(d, path.c_str());
+    FILE *f = std::fopen(path.c_str(), "rb");
+    std::string bytes(1 << 16, 0);
+    bytes.resize(f != nullptr ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
+    if (f != nullptr) std::fclose(f);
+    for (auto _ : state) {
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                  fsync(fd) == 0;
+        ok = fd >= 0 && close(fd) == 0 && ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+        if (!ok) state.SkipWithError("write failed");
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 BENCHMARK(BM_start_image)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_start_text)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_first_lookup_from_image);
 BENCHMARK(BM_lookup)->Arg(0)->Arg(1);
 BENCHMARK(BM_space_to_first_candidate)->Arg(0)->Arg(1);
 BENCHMARK(BM_commit)->Arg(0)->Arg(1);
+BENCHMARK(BM_write_sync_rename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_100_words)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The private memory a fresh process gains by loading the image and looking
 // one reading up.
@@ -258,6 +309,9 @@ int main(int argc, char **argv)
     reporter.ratio("BM_lookup/1", "BM_lookup/0", "<= 1 (later lookups, image / text)");
     reporter.ratio("BM_space_to_first_candidate/1", "BM_space_to_first_candidate/0", "<= 1 (image / text)");
     reporter.ratio("BM_commit/1", "BM_commit/0", "<= 1 (image / text)");
+    reporter.ratio("BM_save_100_words/0", "BM_write_sync_rename", "<= 1.5 (the text dictionary loaded)");
+    reporter.ratio("BM_save_100_words/1", "BM_write_sync_rename", "<= 1.5 (the image loaded)");
+    for (const char *suffix : {"0", "1", "-baseline"}) std::remove((save_path + suffix).c_str());
     benchmark::Shutdown();
     return 0;
 }

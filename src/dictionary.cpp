@@ -348,18 +348,37 @@ void put_line(Writer &w, char *line)
 // Writes the entries of map, merged with those of on_disk (what the file
 // holds now, or null), in bucket order: within a bucket this dictionary's
 // entries, then those only the file has.
+bool has_saved(const ZAMOKU_StrList *list)
+{
+    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
+        if (e->save != 0) return true;
+    return false;
+}
+
+// The list of key in a chain.  Both maps have the same buckets, so the file's
+// entry of a reading stands in the chain of the same index.
+ZAMOKU_StrList *in_chain(ZAMOKU_HashElement *chain, const ZAMOKU_Char *key)
+{
+    for (; chain != nullptr; chain = chain->next)
+        if (ZAMOKU_str_equal(chain->key, key)) return chain->vals;
+    return nullptr;
+}
+
+// Only the entries with something to write are formatted: a large system
+// dictionary holds few words of the user's.
 bool write_entries(ZAMOKU_Map *map, ZAMOKU_Map *on_disk, Writer &w)
 {
     char line[line_buffer + 1];
     CandidateIndex ci;
     for (int i = 0; i < map->table_size; i++) {
+        ZAMOKU_HashElement *disk = on_disk != nullptr && i < on_disk->table_size ? on_disk->table[i] : nullptr;
         for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) {
-            ZAMOKU_StrList *theirs = on_disk != nullptr ? ZAMOKU_Map_get(on_disk, e->key) : nullptr;
-            if (format_entry(e->key, e->vals, theirs, &ci, line)) put_line(w, line);
+            ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;
+            if ((theirs != nullptr || has_saved(e->vals)) && format_entry(e->key, e->vals, theirs, &ci, line))
+                put_line(w, line);
         }
-        if (on_disk == nullptr || i >= on_disk->table_size) continue;
-        for (ZAMOKU_HashElement *e = on_disk->table[i]; e != nullptr; e = e->next)
-            if (ZAMOKU_Map_get(map, e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
+        for (ZAMOKU_HashElement *e = disk; e != nullptr; e = e->next)
+            if (in_chain(map->table[i], e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
                 put_line(w, line);
     }
     w.flush();
