@@ -109,7 +109,11 @@ void BM_Dict_save_user_dict_10000(benchmark::State &state)
     size_t marked = 0;
     for (int i = 0; i < l.dict->map->table_size && marked < 10000; i++)
         for (ZAMOKU_HashElement *e = l.dict->map->table[i]; e && marked < 10000; e = e->next)
-            if (e->vals->begin->next != e->vals->end) e->vals->begin->next->save = 1, marked++;
+            if (e->vals->begin->next != e->vals->end) {
+                e->vals->begin->next->save = 1;  // and noted, as a commit does
+                zamoku_dict_note_saving(l.dict, e);
+                marked++;
+            }
     std::string out = std::string(ZAMOKU_DATA_DIR) + "/bench-user.dict";
     for (auto _ : state)
         if (!ZAMOKU_Dict_save_user_dict(l.dict, out.c_str())) state.SkipWithError("save failed");

@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Mark everything for saving, so that the round trip covers it all.
     for (int i = 0; i < d1->map->table_size; i++)
-        for (ZAMOKU_HashElement *e = d1->map->table[i]; e != nullptr; e = e->next)
+        for (ZAMOKU_HashElement *e = d1->map->table[i]; e != nullptr; e = e->next) {
             for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) c->save = 1;
+            zamoku_dict_note_saving(d1, e);  // as a commit does
+        }
     std::remove(out1.c_str());  // a save merges with what the file holds
     std::remove(out2.c_str());
     CHECK(ZAMOKU_Dict_save_user_dict(d1, out1.c_str()) == 1);

@@ -78,13 +78,15 @@ ZAMOKU_HIDDEN int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int 
  * when memory ran out, and they are then still the caller's. */
 ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
 
-/* hash: as zamoku_map_set for a key known to be absent. */
-ZAMOKU_HIDDEN int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
+/* hash: as zamoku_map_set for a key known to be absent; the new entry, or
+ * null when memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
 
 /* hash: as zamoku_map_add for a key first added at seq, an earlier time
  * than the map's next: the entry goes into its chain where it would have
  * stood had it been added then. */
-ZAMOKU_HIDDEN int zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq);
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list,
+                                                    uint64_t seq);
 
 /* hash: n seqs set aside for keys to be added later with zamoku_map_add_at;
  * returns the first. */

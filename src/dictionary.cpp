@@ -2,6 +2,7 @@
 // dictionary.cpp: readings with their ordered candidate lists, the dictionary
 // file format, the user-dictionary writer, and the items that walk a
 // reading's candidates.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -148,14 +149,14 @@ bool skipped_line(const char *line)
 // map and to the images of dict, when the map is a dictionary's).  The map
 // keeps the reading Str as its key; a reading already known is freed.  Null
 // when memory ran out.
-ZAMOKU_StrList *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
+ZAMOKU_HashElement *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
 {
     if (ZAMOKU_HashElement *e = dict != nullptr ? zamoku_dict_entry(dict, reading) : zamoku_map_entry(map, reading)) {
         std::free(reading);
-        return e->vals;
+        return e;
     }
     ZAMOKU_StrList *list = zamoku_map_new_list(map);
-    if (list != nullptr && zamoku_map_add(map, reading, list)) return list;
+    if (ZAMOKU_HashElement *e = list != nullptr ? zamoku_map_add(map, reading, list) : nullptr) return e;
     ZAMOKU_StrList_delete(list);
     std::free(reading);
     return nullptr;
@@ -190,8 +191,10 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateInd
     ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
     if (reading == nullptr) return false;
     ZAMOKU_Str_chop(reading);  // the separator space before the first slash
-    ZAMOKU_StrList *list = entry_for(map, dict, reading);
-    if (list == nullptr) return false;
+    ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
+    if (entry == nullptr) return false;
+    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry);
+    ZAMOKU_StrList *list = entry->vals;
     for (;;) {
         ZAMOKU_Char *candidate = zamoku_tokenize(line, '/', &pos);
         if (candidate == nullptr) return false;
@@ -364,18 +367,38 @@ ZAMOKU_StrList *in_chain(ZAMOKU_HashElement *chain, const ZAMOKU_Char *key)
     return nullptr;
 }
 
-// Only the entries with something to write are formatted: a large system
-// dictionary holds few words of the user's.
-bool write_entries(ZAMOKU_Map *map, ZAMOKU_Map *on_disk, Writer &w)
+void sort_saving(ZAMOKU_Dictionary *dict);  // with the noting of entries, below
+
+// The entries of bucket i that this dictionary writes: those with the
+// file's entry of their reading, or with a candidate to save.
+void write_bucket(ZAMOKU_HashElement *chain, ZAMOKU_HashElement *disk, CandidateIndex *ci, char *line, Writer &w)
 {
+    for (ZAMOKU_HashElement *e = chain; e != nullptr; e = e->next) {
+        ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;
+        if ((theirs != nullptr || has_saved(e->vals)) && format_entry(e->key, e->vals, theirs, ci, line))
+            put_line(w, line);
+    }
+}
+
+// Writes the entries of dict, merged with those of on_disk (what the file
+// holds now, or null), in bucket order: within a bucket this dictionary's
+// entries, then those only the file has.  Of this dictionary's, only the
+// noted ones are looked at, save in the buckets the file has entries in:
+// a large system dictionary holds few words of the user's.
+bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, Writer &w)
+{
+    ZAMOKU_Map *map = dict->map;
     char line[line_buffer + 1];
     CandidateIndex ci;
+    if (!dict->saving_all) sort_saving(dict);
+    int next = 0;  // the first noted entry of this bucket or a later one
     for (int i = 0; i < map->table_size; i++) {
         ZAMOKU_HashElement *disk = on_disk != nullptr && i < on_disk->table_size ? on_disk->table[i] : nullptr;
-        for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) {
-            ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;
-            if ((theirs != nullptr || has_saved(e->vals)) && format_entry(e->key, e->vals, theirs, &ci, line))
-                put_line(w, line);
+        bool whole = dict->saving_all || disk != nullptr;
+        if (whole) write_bucket(map->table[i], disk, &ci, line, w);
+        for (; next < dict->saving_count && dict->saving[next].bucket == static_cast<uint32_t>(i); next++) {
+            ZAMOKU_HashElement *e = dict->saving[next].entry;
+            if (!whole && has_saved(e->vals) && format_entry(e->key, e->vals, nullptr, &ci, line)) put_line(w, line);
         }
         for (ZAMOKU_HashElement *e = disk; e != nullptr; e = e->next)
             if (in_chain(map->table[i], e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
@@ -524,7 +547,7 @@ bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, const char 
     int fd = open_temporary(target, st, &tmp);
     if (fd < 0) return false;
     Writer w{fd};
-    bool ok = write_entries(dict->map, on_disk, w) && fsync(fd) == 0;
+    bool ok = write_entries(dict, on_disk, w) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(tmp, target) == 0;
     if (!ok) unlink(tmp);
@@ -575,13 +598,68 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
 
 } // namespace
 
+// --- the entries to save -----------------------------------------------------------
+
+namespace {
+
+bool save_order(const ZAMOKU_SavingEntry &a, const ZAMOKU_SavingEntry &b)
+{
+    return a.bucket != b.bucket ? a.bucket < b.bucket : a.seq > b.seq;  // buckets in order, newest first
+}
+
+// Puts the noted entries in the order a save meets them, each once.
+void sort_saving(ZAMOKU_Dictionary *dict)
+{
+    ZAMOKU_SavingEntry *s = dict->saving;
+    std::sort(s, s + dict->saving_count, save_order);
+    int n = 0;
+    for (int i = 0; i < dict->saving_count; i++)
+        if (n == 0 || s[n - 1].entry != s[i].entry) s[n++] = s[i];
+    dict->saving_count = n;
+}
+
+void lose_saving(ZAMOKU_Dictionary *dict)
+{
+    std::free(dict->saving);
+    dict->saving = nullptr;
+    dict->saving_count = dict->saving_cap = 0;
+    dict->saving_all = 1;
+}
+
+} // namespace
+
+// Noted again and again as the user commits, an entry is kept once: a full
+// set is sorted and its repeats dropped before it grows.
+void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry)
+{
+    if (dict->saving_all) return;
+    if (dict->saving_count == dict->saving_cap) {
+        sort_saving(dict);
+        if (2 * dict->saving_count >= dict->saving_cap) {  // still more than half full
+            int cap = dict->saving_cap == 0 ? 64 : dict->saving_cap * 2;
+            auto *grown = dict->saving_cap <= INT_MAX / 2
+                              ? static_cast<ZAMOKU_SavingEntry *>(
+                                    ZAMOKU_realloc(dict->saving, size_t(cap) * sizeof(ZAMOKU_SavingEntry)))
+                              : nullptr;
+            if (grown == nullptr) {
+                lose_saving(dict);
+                return;
+            }
+            dict->saving = grown;
+            dict->saving_cap = cap;
+        }
+    }
+    uint32_t bucket = zamoku_hash_value(entry->key) % static_cast<uint32_t>(dict->map->table_size);
+    dict->saving[dict->saving_count++] = {bucket, entry->seq, entry};
+}
+
 // --- the dictionary ------------------------------------------------------------
 
 ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -629,11 +707,12 @@ int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word)
 
 namespace {
 
-// An item over list, at its first candidate, naming the reading hiragana.
-ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana, ZAMOKU_StrList *list)
+// An item over the entry's list, at its first candidate, naming the reading
+// hiragana.
+ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana, ZAMOKU_HashElement *entry)
 {
     auto *item = static_cast<ZAMOKU_DictionaryItem *>(ZAMOKU_malloc(sizeof(ZAMOKU_DictionaryItem)));
-    if (item != nullptr) *item = {dict, hiragana, list, list->begin->next};
+    if (item != nullptr) *item = {dict, hiragana, entry->vals, entry->vals->begin->next, entry};
     return item;
 }
 
@@ -642,14 +721,14 @@ ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hira
 ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
 {
     ZAMOKU_HashElement *e = zamoku_dict_entry(dict, hiragana);
-    return e != nullptr ? new_item(dict, hiragana, e->vals) : nullptr;
+    return e != nullptr ? new_item(dict, hiragana, e) : nullptr;
 }
 
 int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 {
     if (zamoku_dict_entry(dict, yomi) != nullptr) return 0;  // the Str stays the caller's
     ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
-    if (list != nullptr && zamoku_map_add(dict->map, yomi, list)) return 1;
+    if (list != nullptr && zamoku_map_add(dict->map, yomi, list) != nullptr) return 1;
     ZAMOKU_StrList_delete(list);
     return 0;
 }
@@ -659,7 +738,7 @@ void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { za
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     ZAMOKU_HashElement *e = zamoku_dict_entry(dict, key);
-    return e != nullptr ? new_item(dict, e->key, e->vals) : nullptr;
+    return e != nullptr ? new_item(dict, e->key, e) : nullptr;
 }
 
 void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict) { ZAMOKU_Dict_delete_all(dict); }
@@ -673,6 +752,7 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
         std::free(p);
     }
     zamoku_dict_drop_images(dict);
+    std::free(dict->saving);
     std::free(dict);
 }
 
@@ -681,6 +761,9 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
 namespace {
 
 bool is_empty(const ZAMOKU_DictionaryItem *item) { return item->kanji->begin->next == item->kanji->end; }
+
+// The item's entry may now hold a candidate to save.
+void note_item(ZAMOKU_DictionaryItem *item) { zamoku_dict_note_saving(item->dict, item->entry); }
 
 } // namespace
 
@@ -723,6 +806,7 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 {
     if (is_empty(item)) return;
     ZAMOKU_ListElement *e = item->cur, *begin = item->kanji->begin;
+    if (e->save == 0) note_item(item);
     e->save = 1;
     if (e == begin->next) return;
     e->prev->next = e->next;  // unlink
@@ -742,6 +826,7 @@ void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Cha
         std::free(copy);
         return;
     }
+    note_item(item);
     if (was_empty) item->cur = item->kanji->begin->next;  // the end sentinel stood for no candidate
 }
 

@@ -70,6 +70,14 @@ typedef struct {
     const uint32_t *candidates; /* each its length, then its characters and 0 */
 } ZAMOKU_ImageEntry;
 
+/* An entry that may hold candidates to save, with where a save meets it:
+ * buckets in order, newest first within one. */
+typedef struct {
+    uint32_t bucket;
+    uint64_t seq;
+    ZAMOKU_HashElement *entry;
+} ZAMOKU_SavingEntry;
+
 struct ZAMOKU_Dictionary {
     ZAMOKU_Map *map;
     /* User files whose load failed part way: saving over one of them would
@@ -79,6 +87,12 @@ struct ZAMOKU_Dictionary {
     int refuse_saves;
     ZAMOKU_Image *images;  /* mapped, in load order */
     int image_count;
+    /* The entries that may hold candidates to save, which alone a save
+     * looks at; saving_all when the set was lost to exhausted memory, and
+     * a save then walks every entry. */
+    ZAMOKU_SavingEntry *saving;
+    int saving_count, saving_cap;
+    int saving_all;
 };
 
 struct ZAMOKU_DictionaryItem {
@@ -86,6 +100,7 @@ struct ZAMOKU_DictionaryItem {
     const ZAMOKU_Char *hiragana;
     ZAMOKU_StrList *kanji;
     ZAMOKU_ListElement *cur;
+    ZAMOKU_HashElement *entry;  /* the entry of kanji, noted when it gains a word to save */
 };
 
 #ifdef __cplusplus
@@ -100,6 +115,10 @@ ZAMOKU_HIDDEN int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Cha
  * reading in the current encoding: a registration that could not be saved
  * is refused rather than lost. */
 ZAMOKU_HIDDEN int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word);
+
+/* dictionary: notes that entry may now hold candidates to save; a save
+ * writes only the entries so noted. */
+ZAMOKU_HIDDEN void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry);
 
 /* dictionary: ZAMOKU_Dict_get whose item names the dictionary's own copy of
  * the key, valid as long as the dictionary. */

@@ -196,12 +196,12 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
     }
     if (list == nullptr) return nullptr;
     ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(reading) : nullptr;
-    if (copy == nullptr || !zamoku_map_add_at(dict->map, copy, list, seq)) {
+    ZAMOKU_HashElement *entry = copy != nullptr ? zamoku_map_add_at(dict->map, copy, list, seq) : nullptr;
+    if (entry == nullptr) {
         std::free(copy);
         ZAMOKU_StrList_delete_all(list);
-        return nullptr;
     }
-    return zamoku_map_entry(dict->map, copy);
+    return entry;
 }
 
 // The records of img that its load adds to at once: those of readings the
@@ -267,8 +267,10 @@ bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
 bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
     return for_each_touched(dict, img, [&](const ZAMOKU_ImageEntry &e, ZAMOKU_HashElement *held) {
-        if (held != nullptr) return append_candidates(held->vals, e, img->users);
-        return materialise(dict, e.reading) != nullptr;
+        if (held == nullptr) held = materialise(dict, e.reading);
+        else if (!append_candidates(held->vals, e, img->users)) return false;
+        if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held);
+        return held != nullptr;
     });
 }
 

@@ -215,10 +215,10 @@ ZAMOKU_Map *ZAMOKU_Map_new(int size)
 
 namespace {
 
-int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
+ZAMOKU_HashElement *add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
 {
     auto *e = static_cast<ZAMOKU_HashElement *>(zamoku_node_alloc(&map->entries));
-    if (e == nullptr) return 0;
+    if (e == nullptr) return nullptr;
     index_reserve(map);
     ZAMOKU_HashElement **link = &map->table[bucket_of(map, hash_value(key))];
     while (*link != nullptr && (*link)->seq > seq) link = &(*link)->next;  // a new key stops at once
@@ -227,7 +227,7 @@ int add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t 
     if (seq >= map->next_seq) map->next_seq = seq + 1;
     map->count++;
     if (map->slots != nullptr) index_put(map, e, index_hash(key));
-    return 1;
+    return e;
 }
 
 } // namespace
@@ -240,15 +240,15 @@ int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
         e->vals = list;
         return 1;
     }
-    return add_entry(map, key, list, map->next_seq);
+    return add_entry(map, key, list, map->next_seq) != nullptr;
 }
 
-int zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
+ZAMOKU_HashElement *zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list)
 {
     return add_entry(map, key, list, map->next_seq);
 }
 
-int zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
+ZAMOKU_HashElement *zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
 {
     return add_entry(map, key, list, seq);
 }

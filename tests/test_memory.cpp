@@ -227,3 +227,37 @@ TEST_F(Memory, RefusedListValueStaysTheCallers)
         ZAMOKU_StrList_delete_all(list);
     }
 }
+
+// A save looks only at the entries noted as holding words to save; when the
+// note itself runs out of memory, the save walks every entry instead, and
+// writes the same.
+TEST_F(Memory, ADictionaryThatCannotNoteAWordToSaveStillSavesIt)
+{
+    TempDir tmp("zamoku_memory");
+    std::string dict_file = tmp.write("ka /k1/k2/\nki /x/\n");
+    auto save_after_commits = [&](bool fail) {
+        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+        EXPECT_EQ(ZAMOKU_Dict_load(d, dict_file.c_str(), 0), 1);
+        for (const char *reading : {"ka", "ki"}) {
+            std::vector<ZAMOKU_Char> r = ascii(reading);  // the item holds it by reference
+            ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, r.data());
+            ZAMOKU_DictItem_next(item);
+            zamoku_fail_alloc_countdown = fail ? 1 : 0;
+            ZAMOKU_DictItem_commit(item);
+            zamoku_fail_alloc_countdown = 0;
+            ZAMOKU_DictItem_delete(item);
+        }
+        std::string out = tmp.path(fail ? "failed.user" : "noted.user");
+        EXPECT_EQ(ZAMOKU_Dict_save_user_dict(d, out.c_str()), 1);
+        ZAMOKU_Dict_delete(d);
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string noted = save_after_commits(false);
+    EXPECT_EQ(handler_calls, 0);
+    std::string failed = save_after_commits(true);
+    EXPECT_EQ(handler_calls, 1);  // the first note; the second needs no memory
+    EXPECT_NE(noted.find("ka /k2/\n"), std::string::npos);
+    EXPECT_NE(noted.find("ki /x/\n"), std::string::npos);
+    EXPECT_EQ(failed, noted);
+}
