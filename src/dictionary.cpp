@@ -383,25 +383,29 @@ void write_bucket(ZAMOKU_HashElement *chain, ZAMOKU_HashElement *disk, Candidate
 // Writes the entries of dict, merged with those of on_disk (what the file
 // holds now, or null), in bucket order: within a bucket this dictionary's
 // entries, then those only the file has.  Of this dictionary's, only the
-// noted ones are looked at, save in the buckets the file has entries in:
-// a large system dictionary holds few words of the user's.
+// noted ones are looked at, and the ones of readings the file holds, noted
+// first: a large system dictionary holds few words of the user's.
 bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, Writer &w)
 {
     ZAMOKU_Map *map = dict->map;
     char line[line_buffer + 1];
     CandidateIndex ci;
+    for (int i = 0; on_disk != nullptr && i < on_disk->table_size; i++)
+        for (ZAMOKU_HashElement *d = on_disk->table[i]; d != nullptr; d = d->next)
+            if (ZAMOKU_HashElement *e = zamoku_map_entry(map, d->key)) zamoku_dict_note_saving(dict, e);
     if (!dict->saving_all) sort_saving(dict);
     int next = 0;  // the first noted entry of this bucket or a later one
     for (int i = 0; i < map->table_size; i++) {
         ZAMOKU_HashElement *disk = on_disk != nullptr && i < on_disk->table_size ? on_disk->table[i] : nullptr;
-        bool whole = dict->saving_all || disk != nullptr;
-        if (whole) write_bucket(map->table[i], disk, &ci, line, w);
+        if (dict->saving_all) write_bucket(map->table[i], disk, &ci, line, w);
         for (; next < dict->saving_count && dict->saving[next].bucket == static_cast<uint32_t>(i); next++) {
             ZAMOKU_HashElement *e = dict->saving[next].entry;
-            if (!whole && has_saved(e->vals) && format_entry(e->key, e->vals, nullptr, &ci, line)) put_line(w, line);
+            ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;
+            if ((theirs != nullptr || has_saved(e->vals)) && format_entry(e->key, e->vals, theirs, &ci, line))
+                put_line(w, line);
         }
         for (ZAMOKU_HashElement *e = disk; e != nullptr; e = e->next)
-            if (in_chain(map->table[i], e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
+            if (zamoku_map_entry(map, e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
                 put_line(w, line);
     }
     w.flush();

@@ -839,6 +839,23 @@ TEST_F(Dict, LengthLimitsOfTheWrittenLine)
 
 // --- how a save replaces the file ---------------------------------------------------
 
+// The file being replaced may hold words for readings this dictionary has
+// too, without a word of its own to save there: they are kept, in the place
+// of the reading's entry.
+TEST_F(Dict, SaveKeepsTheFilesWordsForReadingsWithNothingToSave)
+{
+    DictPtr dict = load({{"r /r1/\ns /s1/\n", 0}});
+    const auto s = ascii("s");
+    ItemPtr item(ZAMOKU_Dict_get(dict.get(), s.data()));
+    ZAMOKU_DictItem_commit(item.get());
+    write("user.dict", "r /mine/\nq /other/\n");
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+    std::vector<std::string> lines;
+    std::istringstream in(read("user.dict"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    EXPECT_EQ(sorted(lines), (std::vector<std::string>{"q /other/", "r /mine/", "s /s1/"}));
+}
+
 TEST_F(Dict, SaveKeepsTheModeOfTheFileItReplaces)
 {
     DictPtr dict = load("k /k1/\n", 1);
