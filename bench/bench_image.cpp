@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The IPADIC dictionary as an image: a fresh process's start to its first
 // candidate against anthy's (paired runs, alternating), the private memory
 // the image adds, the first lookup of a reading from the image, later

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The child processes of the start-up benchmark, each a fresh process:
 //   start_child none                 starts and exits: the floor of the others
 //   start_child zamoku DICT          loads DICT (UTF-8, an image or a text file)

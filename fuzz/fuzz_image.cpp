@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Arbitrary dictionary images: the load must refuse or take them, never read
 // outside the file, and what it took must look up, commit and save.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // dictionary_image.cpp: dictionary images, mapped read-only and read in
 // place.  The map holds only the readings that were used: a reading is
 // brought from the images into the map when it is first looked up, or when a

@@ -95,7 +95,8 @@ check_tree() {
     fail "$name: zamoku-term failed"
   [[ "$out" == "▼"*" active " && "$out" != "▼へんかん "* ]] || fail "$name: zamoku-term on 'Henkan SPC' showed '$out'"
   "$prefix/bin/zamoku-mkdict" --help | grep -q -- '--ipadic DIR' || fail "$name: zamoku-mkdict --help"
-  for page in zamoku-term zamoku-mkdict; do
+  "$prefix/bin/zamoku-mkimage" --help | grep -q -- '--encoding' || fail "$name: zamoku-mkimage --help"
+  for page in zamoku-term zamoku-mkdict zamoku-mkimage; do
     [ -n "$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | head -1)" ] || fail "$name: man page $page"
   done
   [ -f "$libdir/libzamoku.a" ] || fail "$name: no static library"

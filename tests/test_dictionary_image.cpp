@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Dictionary images: damaged images are refused whole or lose only the
 // damaged reading, and a dictionary loaded from images behaves as the same
 // dictionary loaded from the text files: the same candidates, and after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Two threads, two dictionaries: one thread loads dictionaries (text and
 // image) and deletes them again while the other types, converts and commits
 // in contexts over dictionaries of its own, whose readings come from an image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // image_writer.cpp: lays a loaded dictionary out as an image.
 #include "image_writer.h"
 

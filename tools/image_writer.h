@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The dictionary image writer: a dictionary loaded from text files, compiled
 // into the image that ZAMOKU_Dict_load maps and reads in place.
 #ifndef ZAMOKU_IMAGE_WRITER_H

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Zlib
 // mkimage: compiles a dictionary file into a dictionary image, the form of
 // a system dictionary that ZAMOKU_Dict_load maps and reads in place.  The
 // file is read by the library itself, in the encoding given, so the image
 // holds exactly what a load of the text would have made.
 //
-//   mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...
+//   zamoku-mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...
 
 #include <cerrno>
 #include <cstdio>
@@ -21,9 +22,14 @@ struct EncodingName {
 };
 constexpr EncodingName encodings[] = {{"eucjp", ZAMOKU_EUCJP}, {"utf8", ZAMOKU_UTF8}, {"sjis", ZAMOKU_SJIS}};
 
+const char usage_text[] =
+    "usage: zamoku-mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...\n"
+    "  --encoding E  the encoding of the dictionaries and of the image (default eucjp)\n"
+    "  -o OUT.img    the image to write\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: zamoku-mkimage [--encoding utf8|eucjp|sjis] -o OUT.img DICT...\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -36,6 +42,10 @@ int main(int argc, char **argv)
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
         if (a == "--encoding" && i + 1 < argc) {
             std::string name = argv[++i];
             bool known = false;
