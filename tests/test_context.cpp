@@ -23,25 +23,6 @@
 
 namespace {
 
-// --- owning pointers ---------------------------------------------------------------
-
-struct RulesDeleter {
-    void operator()(ZAMOKU_RomKanaRuleTable *t) const { ZAMOKU_RomKanaRuleTable_delete(t); }
-};
-using RulesPtr = std::unique_ptr<ZAMOKU_RomKanaRuleTable, RulesDeleter>;
-struct DictDeleter {
-    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
-};
-using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
-struct KeybindDeleter {
-    void operator()(ZAMOKU_Keybind *k) const { ZAMOKU_Keybind_delete(k); }
-};
-using KeybindPtr = std::unique_ptr<ZAMOKU_Keybind, KeybindDeleter>;
-struct ContextDeleter {
-    void operator()(ZAMOKU_Context *c) const { ZAMOKU_Context_delete(c); }
-};
-using ContextPtr = std::unique_ptr<ZAMOKU_Context, ContextDeleter>;
-
 // --- encodings -----------------------------------------------------------------------
 
 struct EncodingCase {

@@ -31,16 +31,6 @@ namespace {
 
 constexpr int buckets = 10297;
 
-struct DictDeleter {
-    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
-};
-using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
-
-struct ItemDeleter {
-    void operator()(ZAMOKU_DictionaryItem *i) const { ZAMOKU_DictItem_delete(i); }
-};
-using ItemPtr = std::unique_ptr<ZAMOKU_DictionaryItem, ItemDeleter>;
-
 // A Str for messages and expectations: printable ASCII as it is, any other
 // code in hex between angle brackets.
 std::string txt(const ZAMOKU_Char *s)
@@ -123,18 +113,6 @@ uint32_t documented_hash(const ZAMOKU_Char *key)
 uint32_t bucket_of(const std::string &ascii_key)
 {
     return documented_hash(ascii(ascii_key).data()) % buckets;
-}
-
-// Runs fn in a child process and returns its exit code, or -1 when it did not
-// exit normally.
-int exit_code_in_child(const std::function<int()> &fn)
-{
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(fn());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class Dict : public ::testing::Test {

@@ -19,16 +19,6 @@
 
 namespace {
 
-struct DictDeleter {
-    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
-};
-using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
-
-struct ItemDeleter {
-    void operator()(ZAMOKU_DictionaryItem *i) const { ZAMOKU_DictItem_delete(i); }
-};
-using ItemPtr = std::unique_ptr<ZAMOKU_DictionaryItem, ItemDeleter>;
-
 using Chars = std::vector<ZAMOKU_Char>;
 
 std::string read_file(const std::string &path)

@@ -17,11 +17,6 @@
 
 namespace {
 
-struct KeybindDeleter {
-    void operator()(ZAMOKU_Keybind *k) const { ZAMOKU_Keybind_delete(k); }
-};
-using KeybindPtr = std::unique_ptr<ZAMOKU_Keybind, KeybindDeleter>;
-
 KeybindPtr default_table()
 {
     KeybindPtr kb(ZAMOKU_Keybind_new());

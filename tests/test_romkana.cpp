@@ -17,11 +17,6 @@ using namespace std::string_literals;
 
 namespace {
 
-struct TableDeleter {
-    void operator()(ZAMOKU_RomKanaRuleTable *t) const { ZAMOKU_RomKanaRuleTable_delete(t); }
-};
-using TablePtr = std::unique_ptr<ZAMOKU_RomKanaRuleTable, TableDeleter>;
-
 // The characters of an ASCII text, without a terminator.
 std::vector<ZAMOKU_Char> A(const std::string &s) { return {s.begin(), s.end()}; }
 
@@ -73,9 +68,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
     std::string write(const std::string &bytes) { return dir_.write(bytes); }
-    TablePtr load(const std::string &bytes)
+    RulesPtr load(const std::string &bytes)
     {
-        TablePtr t(ZAMOKU_RomKanaRuleTable_new(write(bytes).c_str()));
+        RulesPtr t(ZAMOKU_RomKanaRuleTable_new(write(bytes).c_str()));
         EXPECT_NE(t, nullptr);
         return t;
     }
@@ -91,7 +86,7 @@ TEST_F(RuleFile, FourOutcomes)
     // The same rules in both orders: the outcome must not depend on whether
     // the equal key or the longer ones are met first.
     for (const char *file : {"n\nnya\nnyu\n", "nyu\nnya\nn\n"}) {
-        TablePtr table = load(file);
+        RulesPtr table = load(file);
         ASSERT_NE(table, nullptr);
         struct {
             std::string pending;
@@ -137,7 +132,7 @@ TEST_F(RuleFile, EmptyKeys)
         {"\t\tX\tx\n", "a", ZAMOKU_RomKana_NoCandidate, false},
     };
     for (auto &c : cases) {
-        TablePtr table = load(c.file);
+        RulesPtr table = load(c.file);
         ASSERT_NE(table, nullptr);
         Lookup l = lookup(table.get(), A(c.pending));
         EXPECT_EQ(l.state, c.state) << "file \"" << c.file << "\" text \"" << c.pending << "\"";
@@ -184,7 +179,7 @@ TEST_F(RuleFile, LinesBecomeRules)
         {"\0a\t\tX\tY\nz\n"s, {{A("z"), {}, {}, {}}}},  // nothing before the NUL: no rule
     };
     for (auto &c : cases) {
-        TablePtr table = load(c.file);
+        RulesPtr table = load(c.file);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(rules(table.get()), c.rules) << "file " << ::testing::PrintToString(c.file);
     }
@@ -203,7 +198,7 @@ TEST_F(RuleFile, BadBytesAreLeftOutOfFields)
     };
     for (auto &c : cases) {
         EncodingScope enc(c.enc);
-        TablePtr table = load(c.file + "z\n");
+        RulesPtr table = load(c.file + "z\n");
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(rules(table.get()), (std::vector<Rule>{{A("z"), {}, {}, {}}, c.rule})) << "encoding " << c.enc;
     }
@@ -214,7 +209,7 @@ TEST_F(RuleFile, LongLinesAreReadWhole)
     std::string key(5000, 'a'), hiragana, katakana;
     for (int i = 0; i < 3000; i++) hiragana += "\xA4\xAB";
     for (int i = 0; i < 2500; i++) katakana += "\xA5\xAB";
-    TablePtr table = load(key + "\t\t" + katakana + "\t" + hiragana + "\nb\n");
+    RulesPtr table = load(key + "\t\t" + katakana + "\t" + hiragana + "\nb\n");
     ASSERT_NE(table, nullptr);
 
     std::vector<Rule> got = rules(table.get());
@@ -229,7 +224,7 @@ TEST_F(RuleFile, LongLinesAreReadWhole)
 
 TEST_F(RuleFile, LaterRulesComeFirst)
 {
-    TablePtr table = load("a\nb\nc\n");
+    RulesPtr table = load("a\nb\nc\n");
     ASSERT_NE(table, nullptr);
     for (const char *k : {"d", "e"})
         ZAMOKU_RomKanaRuleTable_add(table.get(), ZAMOKU_Str_new(ascii(k).data()), ZAMOKU_Str_new(ascii("n").data()),
@@ -253,7 +248,7 @@ TEST_F(RuleFile, RepeatedKeyGivesTheRuleLaterInTheFile)
         {"ka\t\tK\tfirst\nka\t\tK\tsecond\nkai\n", ZAMOKU_RomKana_UnresolvedCandidate},
     };
     for (auto &c : cases) {
-        TablePtr table = load(c.file);
+        RulesPtr table = load(c.file);
         ASSERT_NE(table, nullptr);
         Lookup l = lookup(table.get(), A("ka"));
         EXPECT_EQ(l.state, c.state) << ::testing::PrintToString(c.file);
@@ -288,7 +283,7 @@ TEST(ShippedRules, SameRulesInEveryEncoding)
     for (auto &e : encodings) {
         EncodingScope enc(e.enc);
         const std::string path = std::string(ZAMOKU_DATA_DIR) + "/" + e.file;
-        TablePtr table(ZAMOKU_RomKanaRuleTable_new(path.c_str()));
+        RulesPtr table(ZAMOKU_RomKanaRuleTable_new(path.c_str()));
         ASSERT_NE(table, nullptr) << path;
 
         std::vector<Rule> got = rules(table.get());

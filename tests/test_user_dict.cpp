@@ -28,24 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DictDeleter {
-    void operator()(ZAMOKU_Dictionary *d) const { ZAMOKU_Dict_delete(d); }
-};
-using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, DictDeleter>;
-
 int handler_calls;
 void returning_handler(ZAMOKU_Error) { handler_calls++; }
-
-// Runs fn in a child process; its exit code, or -1 when it did not exit.
-int in_child(const std::function<int()> &fn)
-{
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(fn());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The lines of a dictionary text, sorted: saves write in hash order.
 std::vector<std::string> lines_of(const std::string &text)
@@ -234,7 +218,7 @@ TEST_F(UserDict, SpecialFilesAreNeitherLoadedNorReplaced)
     for (const Case &c : cases) {
         // Loading neither blocks in open (the FIFO has no writer) nor reads
         // forever (/dev/zero): the child is given a few seconds.
-        int code = in_child([&] {
+        int code = exit_code_in_child([&] {
             alarm(10);
             ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
             int loaded = ZAMOKU_Dict_load(d, c.path.c_str(), 1);
@@ -260,7 +244,7 @@ TEST_F(UserDict, AReadOnlyFileIsNotReplaced)
     write("user.dict", "a /1/\n");
     ASSERT_EQ(chmod(path("user.dict").c_str(), 0444), 0);
     std::string target = path("user.dict");
-    int code = in_child([&] {
+    int code = exit_code_in_child([&] {
         // Permission bits do not stop root: the save runs unprivileged.
         if (geteuid() == 0 && (chown(dir_.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return 3;

@@ -5,14 +5,18 @@
 #ifndef ZAMOKU_TEST_UTIL_H
 #define ZAMOKU_TEST_UTIL_H
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,30 @@ struct XStrDeleter {
     void operator()(ZAMOKU_XStr *x) const { ZAMOKU_XStr_delete(x); }
 };
 using XStrPtr = std::unique_ptr<ZAMOKU_XStr, XStrDeleter>;
+
+// Owning pointers for the library's objects, each freed by its _delete.
+template <class T, void (*Delete)(T *)>
+struct ZamokuDeleter {
+    void operator()(T *p) const { Delete(p); }
+};
+using DictPtr = std::unique_ptr<ZAMOKU_Dictionary, ZamokuDeleter<ZAMOKU_Dictionary, ZAMOKU_Dict_delete>>;
+using ItemPtr = std::unique_ptr<ZAMOKU_DictionaryItem, ZamokuDeleter<ZAMOKU_DictionaryItem, ZAMOKU_DictItem_delete>>;
+using RulesPtr =
+    std::unique_ptr<ZAMOKU_RomKanaRuleTable, ZamokuDeleter<ZAMOKU_RomKanaRuleTable, ZAMOKU_RomKanaRuleTable_delete>>;
+using KeybindPtr = std::unique_ptr<ZAMOKU_Keybind, ZamokuDeleter<ZAMOKU_Keybind, ZAMOKU_Keybind_delete>>;
+using ContextPtr = std::unique_ptr<ZAMOKU_Context, ZamokuDeleter<ZAMOKU_Context, ZAMOKU_Context_delete>>;
+
+// Runs fn in a child process and returns its exit code, or -1 when it did not
+// exit normally.
+inline int exit_code_in_child(const std::function<int()> &fn)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // A Str as a vector, the terminating 0 included, for building arguments.
 inline std::vector<ZAMOKU_Char> S(std::initializer_list<ZAMOKU_Char> chars)
