@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "context.h"
+#include "conversion_steps.h"
 
 namespace {
 
@@ -38,21 +38,6 @@ void load()
         for (ZAMOKU_HashElement *e = dict->map->table[b]; e; e = e->next)
             if (is_hiragana(e->key) && e->vals->begin->next->next != e->vals->end)
                 readings.push_back(ZAMOKU_Str_new(e->key));
-}
-
-// A reading typed and waiting for the space key, without typing it again.
-void put_reading(ZAMOKU_Context *ctx, const ZAMOKU_Char *reading)
-{
-    ZAMOKU_XStr_copy_Str(ctx->henkan_key, reading);
-    ctx->henkan_buf_pos = ctx->henkan_key->len;
-    ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-}
-
-void drop_conversion(ZAMOKU_Context *ctx)
-{
-    ZAMOKU_DictItem_delete(ctx->dict_item);
-    ctx->dict_item = nullptr;
-    ctx->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
 void BM_setup_only(benchmark::State &state)

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "context.h"
+#include "conversion_steps.h"
 
 extern char **environ;
 
@@ -178,20 +178,6 @@ void BM_lookup(benchmark::State &state)
 
 ZAMOKU_RomKanaRuleTable *rules;
 ZAMOKU_Keybind *keybind;
-
-void put_reading(ZAMOKU_Context *ctx, const ZAMOKU_Char *reading)
-{
-    ZAMOKU_XStr_copy_Str(ctx->henkan_key, reading);
-    ctx->henkan_buf_pos = ctx->henkan_key->len;
-    ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-}
-
-void drop_conversion(ZAMOKU_Context *ctx)
-{
-    ZAMOKU_DictItem_delete(ctx->dict_item);
-    ctx->dict_item = nullptr;
-    ctx->mode = ZAMOKU_J_KAKUTEI_MODE;
-}
 
 // The space key on a reading waiting for it, up to its display string.
 void BM_space_to_first_candidate(benchmark::State &state)
