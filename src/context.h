@@ -59,6 +59,12 @@ ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
 
+/* context_display: the context whose line the display string shows (the
+ * innermost registration when there is no minibuffer), and where the cursor
+ * stands in that context's display string. */
+ZAMOKU_HIDDEN ZAMOKU_Context *zamoku_shown_context(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOKU_Char *display);
+
 /* context: whether a key character is text the handlers insert: printable
  * ASCII.  Others (0, controls, negative bytes from application bindings)
  * are ignored by every handler that inserts. */

@@ -60,14 +60,6 @@ void format_active(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
     ZAMOKU_XStr_concat_Str(xstr, c->henkan_okurigana->buf);
 }
 
-// Without a minibuffer the innermost registration context is shown; with
-// one, the context itself, and the registration goes to the minibuffer.
-ZAMOKU_Context *shown_context(ZAMOKU_Context *c)
-{
-    while (c->child_context != nullptr && c->use_minibuffer == 0) c = c->child_context;
-    return c;
-}
-
 } // namespace
 
 namespace {
@@ -100,7 +92,7 @@ void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 // line from the cursor on.
 const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 {
-    ZAMOKU_Context *shown = shown_context(context);
+    ZAMOKU_Context *shown = zamoku_shown_context(context);
     ZAMOKU_XStr *out = shown->display_str;
     const ZAMOKU_Char *line = shown->str->buf;
     ZAMOKU_XStr_clear(out);
@@ -139,14 +131,25 @@ char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
     return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
 }
 
+// Without a minibuffer the innermost registration context is shown; with
+// one, the context itself, and the registration goes to the minibuffer.
+ZAMOKU_Context *zamoku_shown_context(ZAMOKU_Context *c)
+{
+    while (c->child_context != nullptr && c->use_minibuffer == 0) c = c->child_context;
+    return c;
+}
+
 // The display string is the line with the conversion text inserted at the
 // cursor, so the cursor stands as far from its end as the committed text
 // after the cursor is long.
+int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOKU_Char *display)
+{
+    return ZAMOKU_Str_len(display) - (shown->str->len - shown->cursor_pos);
+}
+
 int ZAMOKU_Context_get_display_cursor(ZAMOKU_Context *context)
 {
-    ZAMOKU_Context *shown = shown_context(context);
-    int shown_len = ZAMOKU_Str_len(ZAMOKU_Context_get_display_Str(context));
-    return shown_len - (shown->str->len - shown->cursor_pos);
+    return zamoku_display_cursor(zamoku_shown_context(context), ZAMOKU_Context_get_display_Str(context));
 }
 
 int ZAMOKU_Context_get_minibuffer_cursor(ZAMOKU_Context *context)

@@ -349,21 +349,13 @@ SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *
     return line;
 }
 
-// Without a minibuffer the innermost registration is what is drawn.
-ZAMOKU_Context *drawn_context(ZAMOKU_Context *c)
-{
-    while (c->child_context != nullptr && c->use_minibuffer == 0) c = c->child_context;
-    return c;
-}
-
 // The line of the context drawn, in UTF-8, in three pieces: the registration
 // prompt, the text before the cursor and the conversion text; the character
 // under the cursor (a space at the end); the rest.
 bool line_pieces(ZAMOKU_Context *context, Utf8Text *before, Utf8Text *cursor, Utf8Text *after)
 {
     const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(context);
-    int len = ZAMOKU_Str_len(display);
-    int at = len - (context->str->len - context->cursor_pos);  // the conversion text ends before it
+    int len = ZAMOKU_Str_len(display), at = zamoku_display_cursor(context, display);
     const ZAMOKU_Char *reading = context->parent_context ? context->parent_context->henkan_key->buf : nullptr;
     int prompt = reading != nullptr ? ZAMOKU_Str_len(reading) + 1 : 0;
     int tail = at < len ? len - at - 1 : 0;
@@ -420,7 +412,7 @@ size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out)
 SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
     if (font == nullptr) return nullptr;
-    return render_line(drawn_context(context), font, fg);
+    return render_line(zamoku_shown_context(context), font, fg);
 }
 
 SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
