@@ -34,6 +34,7 @@ void load()
     ZAMOKU_Keybind_set_default_key(keybind);
     dict = ZAMOKU_Dict_new();
     ZAMOKU_Dict_load(dict, ZAMOKU_DATA_DIR "/ipadic.utf8.dict", 0);
+    zamoku_dict_bring_in_all(dict);  // to find readings worth converting
     for (int b = 0; b < dict->map->table_size; b += 3)
         for (ZAMOKU_HashElement *e = dict->map->table[b]; e; e = e->next)
             if (is_hiragana(e->key) && e->vals->begin->next->next != e->vals->end)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
-// The dictionary on real-sized data: loading the dictionary built from the
-// IPADIC lexicon against a bare line-by-line read and decode of the same
-// file, its peak memory against the file's size, lookups, and saving a user
-// dictionary of 10,000 entries.
+// The dictionary on real-sized data, the dictionary built from the IPADIC
+// lexicon: its load in a fresh process against a bare line-by-line read and
+// decode of the same file in a fresh process of its own, the release of the
+// loaded dictionary against its load, its peak memory against the file's
+// size, lookups, and saving a user dictionary of 10,000 entries.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,35 +26,83 @@ const char *const dict_names[] = {"ipadic.eucjp.dict", "ipadic.utf8.dict", "ipad
 
 std::string dict_path(int enc) { return std::string(ZAMOKU_DATA_DIR) + "/" + dict_names[enc]; }
 
-// The baseline: what any reader of the file must do, read its lines and
-// decode them.
-void BM_bare_scan(benchmark::State &state)
+// --- loading, in fresh processes ------------------------------------------------------
+// A process that loads a dictionary meets a heap it has never touched: each
+// page the load fills is a fault of its own.  So the load and its baseline
+// each run as the first work of a new process, this program started again.
+
+double ms_since(std::chrono::steady_clock::time_point t)
 {
-    auto enc = static_cast<ZAMOKU_Encoding>(state.range(0));
-    ZAMOKU_set_encoding(enc);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The child: "scan", what any reader of the file must do, read its lines
+// and decode them; or "load", the dictionary loaded and then deleted.
+// Prints its times in milliseconds.
+int load_child(const char *what, int enc)
+{
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
     std::string path = dict_path(enc);
-    static ZAMOKU_Char out[1 << 16];
-    for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    if (std::strcmp(what, "scan") == 0) {
+        static ZAMOKU_Char out[1 << 12];
         FILE *f = std::fopen(path.c_str(), "r");
+        if (f == nullptr) return 1;
         char line[2048];
         size_t chars = 0;
         while (std::fgets(line, sizeof line, f)) chars += zamoku_decode(line, out);
         std::fclose(f);
-        benchmark::DoNotOptimize(chars);
+        std::printf("%f %zu\n", ms_since(t), chars);
+        return 0;
     }
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    if (ZAMOKU_Dict_load(d, path.c_str(), 0) != 1) return 1;
+    double load = ms_since(t);
+    t = std::chrono::steady_clock::now();
+    ZAMOKU_Dict_delete(d);
+    std::printf("%f %f\n", load, ms_since(t));
+    return 0;
 }
 
-void BM_Dict_load(benchmark::State &state)
+// Runs the child; its two figures, or false when it failed.
+bool run_child(const std::string &self, const char *what, int enc, double &a, double &b)
 {
-    auto enc = static_cast<ZAMOKU_Encoding>(state.range(0));
-    ZAMOKU_set_encoding(enc);
-    std::string path = dict_path(enc);
-    for (auto _ : state) {
-        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
-        ZAMOKU_Dict_load(d, path.c_str(), 0);
-        state.PauseTiming();
-        ZAMOKU_Dict_delete(d);
-        state.ResumeTiming();
+    std::string cmd = self + " --load-child " + what + " " + std::to_string(enc);
+    FILE *p = popen(cmd.c_str(), "r");
+    bool ok = p != nullptr && std::fscanf(p, "%lf %lf", &a, &b) == 2;
+    return p != nullptr && pclose(p) == 0 && ok;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Pairs of a load and a scan, the order alternating so that both meet the
+// same state of the machine; the medians of their ratios.
+void report_fresh_loads(const std::string &self)
+{
+    constexpr int pairs = 15;
+    for (int enc = 0; enc < 3; enc++) {
+        std::vector<double> loads, ratios, releases;
+        for (int i = 0; i < pairs; i++) {
+            double load = 0, release = 0, scan = 0, chars = 0;
+            bool ok = i % 2 ? run_child(self, "load", enc, load, release) && run_child(self, "scan", enc, scan, chars)
+                            : run_child(self, "scan", enc, scan, chars) && run_child(self, "load", enc, load, release);
+            if (!ok || scan <= 0 || load <= 0) {
+                std::printf("ratio fresh load %s: not measured (a child failed)\n", dict_names[enc]);
+                std::exit(1);
+            }
+            loads.push_back(load);
+            ratios.push_back(load / scan);
+            releases.push_back(release / load);
+        }
+        std::printf("ratio %-40s / %-32s = %7.3f   goal <= 2 (load %.1f ms, median of %d fresh pairs)\n",
+                    (std::string("fresh load ") + dict_names[enc]).c_str(), "fresh fgets + decode", median(ratios),
+                    median(loads), pairs);
+        std::printf("ratio %-40s / %-32s = %7.3f   goal <= 0.05\n",
+                    (std::string("Dict_delete ") + dict_names[enc]).c_str(), "its load", median(releases));
     }
 }
 
@@ -67,6 +118,7 @@ Loaded &loaded_utf8()
         ZAMOKU_set_encoding(ZAMOKU_UTF8);
         l.dict = ZAMOKU_Dict_new();
         ZAMOKU_Dict_load(l.dict, dict_path(ZAMOKU_UTF8).c_str(), 0);
+        zamoku_dict_bring_in_all(l.dict);  // every reading in the map, as after a long use
         for (int i = 0; i < l.dict->map->table_size; i++)
             for (ZAMOKU_HashElement *e = l.dict->map->table[i]; e; e = e->next) l.readings.push_back(e->key);
     }
@@ -120,8 +172,6 @@ void BM_Dict_save_user_dict_10000(benchmark::State &state)
     std::remove(out.c_str());
 }
 
-BENCHMARK(BM_bare_scan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dict_load)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dict_get_present);
 BENCHMARK(BM_Dict_get_absent);
 BENCHMARK(BM_Dict_save_user_dict_10000)->Unit(benchmark::kMillisecond);
@@ -166,7 +216,7 @@ void report_peak_memory(const char *self)
         stat(dict_path(enc).c_str(), &st);
         double file_kb = st.st_size / 1024.0;
         std::printf("peak memory %-18s: file %.0f kB, VmHWM %ld kB (%ld kB before loading), "
-                    "ratio (VmHWM - before) / file = %.2f, VmHWM / file = %.2f   goal <= 10\n",
+                    "ratio (VmHWM - before) / file = %.2f, VmHWM / file = %.2f   goal <= 4\n",
                     dict_names[enc], file_kb, after, before, (after - before) / file_kb, after / file_kb);
     }
 }
@@ -176,15 +226,11 @@ void report_peak_memory(const char *self)
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) return peak_memory_child(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0) return load_child(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int e = 0; e < 3; e++) {
-        char load[40], scan[40];
-        std::snprintf(load, sizeof load, "BM_Dict_load/%d", e);
-        std::snprintf(scan, sizeof scan, "BM_bare_scan/%d", e);
-        reporter.ratio(load, scan, "<= 5");
-    }
+    report_fresh_loads(argv[0]);
     report_peak_memory(argv[0]);
     benchmark::Shutdown();
     return 0;

@@ -104,7 +104,7 @@ ZAMOKU_Dictionary *load(bool image)
 {
     ZAMOKU_set_encoding(ZAMOKU_UTF8);
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
-    if (ZAMOKU_Dict_load(d, (image ? image_path : text_path).c_str(), 0) != 1 || (d->image_count > 0) != image) {
+    if (ZAMOKU_Dict_load(d, (image ? image_path : text_path).c_str(), 0) != 1 || d->images[0].text == image) {
         std::fprintf(stderr, "bench_image: cannot load %s\n", (image ? image_path : text_path).c_str());
         std::exit(1);
     }
@@ -126,6 +126,7 @@ void setup()
 {
     text_dict = load(false);
     image_dict = load(true);
+    zamoku_dict_bring_in_all(text_dict);  // to find every reading
     std::vector<ZAMOKU_HashElement *> in_load_order;
     for (int b = 0; b < text_dict->map->table_size; b++)
         for (ZAMOKU_HashElement *e = text_dict->map->table[b]; e; e = e->next) {

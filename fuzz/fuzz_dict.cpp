@@ -27,6 +27,7 @@ Chars to_vec(const ZAMOKU_Char *s) { return Chars(s, s + ZAMOKU_Str_len(s)); }
 Entries entries_of(ZAMOKU_Dictionary *dict, int users)
 {
     Entries out;
+    CHECK(zamoku_dict_bring_in_all(dict));  // a system dictionary's readings come in as they are used
     for (int i = 0; i < dict->map->table_size; i++)
         for (ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next) {
             Chars key = to_vec(e->key);
@@ -72,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Entries first = entries_of(d1, users);
     CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);  // a second load changes nothing
     CHECK(entries_of(d1, users) == first);
+    // Loaded the other way (a system dictionary is indexed whole and its
+    // lines read when used, a user's parsed line by line), the file gives
+    // the same readings and candidates.
+    ZAMOKU_Dictionary *other = ZAMOKU_Dict_new();
+    CHECK(ZAMOKU_Dict_load(other, in.c_str(), !users) == 1);
+    CHECK(entries_of(other, !users) == first);
+    ZAMOKU_Dict_delete(other);
 
     // Mark everything for saving, so that the round trip covers it all.
     for (int i = 0; i < d1->map->table_size; i++)

@@ -307,51 +307,71 @@ ZAMOKU_Encoding zamoku_encoding_index(void)
 
 namespace {
 
-// One field of a line, decoded in a single pass: into a buffer on the stack
-// for the usual short field, onto the heap when it grows longer.
+// Decodes the field at *pos, ended by delim, a newline or the end, into out
+// with a 0 after it: its length, with *pos moved past it; -1 (and *pos
+// unchanged) when it has more than cap - 1 characters.
 template <Reader read>
-ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
+int field_into(const unsigned char *s, ZAMOKU_Char delim, int *pos, ZAMOKU_Char *out, size_t cap)
 {
-    ZAMOKU_Char local[128];
-    ZAMOKU_Char *buf = local, *heap = nullptr;
-    size_t cap = sizeof local / sizeof *local, n = 0;
+    size_t n = 0;
     int p = *pos;
     for (ZAMOKU_Char c;;) {
         if (!step<read>(s, p, c)) continue;  // a byte that starts nothing is left out
         if (c == 0 || c == delim || c == '\n') break;
-        if (n + 1 == cap) {
-            auto *grown = static_cast<ZAMOKU_Char *>(ZAMOKU_realloc(heap, 2 * cap * sizeof(ZAMOKU_Char)));
-            if (grown == nullptr) {
-                std::free(heap);
-                return nullptr;
-            }
-            if (heap == nullptr) std::memcpy(grown, local, n * sizeof(ZAMOKU_Char));
-            heap = buf = grown;
-            cap *= 2;
-        }
-        buf[n++] = c;
+        if (n + 1 == cap) return -1;
+        out[n++] = c;
     }
-    auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc((n + 1) * sizeof(ZAMOKU_Char)));
-    if (field != nullptr) {
-        std::memcpy(field, buf, n * sizeof(ZAMOKU_Char));
-        field[n] = 0;
-        *pos = p;
+    out[n] = 0;
+    *pos = p;
+    return static_cast<int>(n);
+}
+
+// One field of a line as a new Str: decoded into a buffer on the stack for
+// the usual short field, into a larger one on the heap when it is longer.
+template <Reader read>
+ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
+{
+    const int start = *pos;
+    ZAMOKU_Char local[128];
+    int n = field_into<read>(s, delim, pos, local, sizeof local / sizeof *local);
+    if (n >= 0) {
+        auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc((size_t(n) + 1) * sizeof(ZAMOKU_Char)));
+        if (field != nullptr) std::memcpy(field, local, (size_t(n) + 1) * sizeof(ZAMOKU_Char));
+        else *pos = start;
+        return field;
     }
-    std::free(heap);
-    return field;
+    for (size_t cap = 1024;; cap *= 4) {  // it ends: no field has more characters than its line has bytes
+        auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc(cap * sizeof(ZAMOKU_Char)));
+        if (field == nullptr) return nullptr;
+        if (field_into<read>(s, delim, pos, field, cap) >= 0) return field;
+        std::free(field);
+    }
 }
 
 using Tokenizer = ZAMOKU_Char *(*)(const unsigned char *, ZAMOKU_Char, int *);
 constexpr Tokenizer tokenizers[] = {tokenize_with<read_eucjp>, tokenize_with<read_utf8>, tokenize_with<read_sjis>};
 
+using FieldDecoder = int (*)(const unsigned char *, ZAMOKU_Char, int *, ZAMOKU_Char *, size_t);
+constexpr FieldDecoder field_decoders[] = {field_into<read_eucjp>, field_into<read_utf8>, field_into<read_sjis>};
+
+ZAMOKU_Char widened(char delimiter)
+{
+    // The delimiter is widened with its sign, so a byte above 0x7F never
+    // matches a character.
+    return static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delimiter)));
+}
+
 } // namespace
 
 ZAMOKU_Char *zamoku_tokenize(const char *line, char delimiter, int *pos)
 {
-    // The delimiter is widened with its sign, so a byte above 0x7F never
-    // matches a character.
-    const ZAMOKU_Char delim = static_cast<ZAMOKU_Char>(static_cast<int>(static_cast<signed char>(delimiter)));
-    return tokenizers[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), delim, pos);
+    return tokenizers[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), widened(delimiter), pos);
+}
+
+int zamoku_decode_field(const char *line, char delimiter, int *pos, ZAMOKU_Char *out, size_t cap)
+{
+    return field_decoders[zamoku_encoding_index()](reinterpret_cast<const unsigned char *>(line), widened(delimiter),
+                                                   pos, out, cap);
 }
 
 int zamoku_decode(const char *s, ZAMOKU_Char *out)

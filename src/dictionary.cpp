@@ -140,11 +140,6 @@ long_list:
 
 // --- reading ----------------------------------------------------------------
 
-bool skipped_line(const char *line)
-{
-    return line[0] == ';' || line[0] == ' ' || line[0] == '\n' || line[0] == 0;
-}
-
 // The entry's list for reading, made empty when the reading is new (to the
 // map and to the images of dict, when the map is a dictionary's).  The map
 // keeps the reading Str as its key; a reading already known is freed.  Null
@@ -162,15 +157,10 @@ ZAMOKU_HashElement *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_C
     return nullptr;
 }
 
-// Appends candidate to list unless the list offers it already (the first
-// keeps its place and flag); the list then owns it.  False when memory ran out.
-bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candidate, int users)
+// Appends candidate, which find_candidate did not find in list, to it; the
+// list then owns it.  False (and the candidate freed) when memory ran out.
+bool push_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f, ZAMOKU_Char *candidate, int users)
 {
-    Found f = find_candidate(ci, list, candidate);
-    if (f.e != nullptr) {
-        std::free(candidate);
-        return true;
-    }
     if (!zamoku_list_push(list, candidate, users)) {
         std::free(candidate);
         return false;
@@ -183,18 +173,20 @@ bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candid
     return true;
 }
 
-// False when memory ran out part way through the line.
-bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
+// Appends candidate to list unless the list offers it already (the first
+// keeps its place and flag); the list then owns it.  False when memory ran out.
+bool add_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, ZAMOKU_Char *candidate, int users)
 {
-    if (skipped_line(line)) return true;
-    int pos = 0;
-    ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
-    if (reading == nullptr) return false;
-    ZAMOKU_Str_chop(reading);  // the separator space before the first slash
-    ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
-    if (entry == nullptr) return false;
-    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry);
-    ZAMOKU_StrList *list = entry->vals;
+    Found f = find_candidate(ci, list, candidate);
+    if (f.e == nullptr) return push_candidate(ci, list, f, candidate, users);
+    std::free(candidate);
+    return true;
+}
+
+// Adds the candidates of line from pos on to list, up to the first empty
+// one.  False when memory ran out part way.
+bool add_line_candidates(CandidateIndex *ci, ZAMOKU_StrList *list, const char *line, int pos, int users)
+{
     for (;;) {
         ZAMOKU_Char *candidate = zamoku_tokenize(line, '/', &pos);
         if (candidate == nullptr) return false;
@@ -206,10 +198,51 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateInd
     }
 }
 
+// False when memory ran out part way through the line.
+bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
+{
+    if (zamoku_dict_skipped_line(line)) return true;
+    int pos = 0;
+    ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
+    if (reading == nullptr) return false;
+    ZAMOKU_Str_chop(reading);  // the separator space before the first slash
+    ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
+    if (entry == nullptr) return false;
+    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry);
+    return add_line_candidates(ci, entry->vals, line, pos, users);
+}
+
+// Loads a system dictionary file as a text image, which dict takes like a
+// mapped one: a reading comes into the map only when it is used.  The lines
+// of a reading given before come in after the image, in the order of the
+// file.  A file not read whole changes nothing.
+bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large)
+{
+    ZAMOKU_Image img;
+    ZAMOKU_LinePlaces repeats{};
+    int read = zamoku_text_image_read(&img, fd, &repeats);
+    too_large = read < 0;
+    bool ok = read > 0 && zamoku_dict_add_image(dict, &img, 0);
+    CandidateIndex ci;
+    for (size_t i = 0; ok && i < repeats.count; i++)
+        ok = parse_zmk_jisyo_line(dict->map, dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
+    std::free(repeats.at);
+    return ok;
+}
+
 // Reads the dictionary file open on fd into map, the map of dict when dict is
 // given; true when all of it was taken in.  The descriptor is closed.
 bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users)
 {
+    // A system dictionary is a text image, unless it is too large for one.
+    if (dict != nullptr && !users) {
+        bool too_large = false;
+        bool loaded = load_text(dict, fd, too_large);
+        if (!too_large || lseek(fd, 0, SEEK_SET) != 0) {
+            close(fd);
+            return loaded;
+        }
+    }
     // Room in the index for the entries the file is likely to hold, so that
     // a large dictionary does not rebuild it as it grows; a huge or sparse
     // file reserves no more than a large dictionary needs.
@@ -348,9 +381,7 @@ void put_line(Writer &w, char *line)
     w.put(line, n + 1);
 }
 
-// Writes the entries of map, merged with those of on_disk (what the file
-// holds now, or null), in bucket order: within a bucket this dictionary's
-// entries, then those only the file has.
+// Whether list holds a candidate to save.
 bool has_saved(const ZAMOKU_StrList *list)
 {
     for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
@@ -369,6 +400,40 @@ ZAMOKU_StrList *in_chain(ZAMOKU_HashElement *chain, const ZAMOKU_Char *key)
 
 void sort_saving(ZAMOKU_Dictionary *dict);  // with the noting of entries, below
 
+// fn(entry) for every entry of the file's dictionary: those it noted as it
+// was read, in the order a save meets them, or all of its map when that
+// note was lost.
+template <typename Fn>
+void for_each_on_disk(ZAMOKU_Dictionary *disk, Fn fn)
+{
+    if (disk->saving_all) {
+        for (int i = 0; i < disk->map->table_size; i++)
+            for (ZAMOKU_HashElement *e = disk->map->table[i]; e != nullptr; e = e->next) fn(e);
+        return;
+    }
+    for (int i = 0; i < disk->saving_count; i++) fn(disk->saving[i].entry);
+}
+
+// fn(bucket) for each bucket a save writes, in order: those of the noted
+// entries of dict and of the file's entries, sorted, or every bucket when
+// either note was lost.
+template <typename Fn>
+void for_each_bucket(const ZAMOKU_Dictionary *dict, const ZAMOKU_Dictionary *disk, Fn fn)
+{
+    if (dict->saving_all || (disk != nullptr && disk->saving_all)) {
+        for (int i = 0; i < dict->map->table_size; i++) fn(static_cast<uint32_t>(i));
+        return;
+    }
+    const ZAMOKU_SavingEntry *ours = dict->saving, *theirs = disk != nullptr ? disk->saving : nullptr;
+    int a = 0, na = dict->saving_count, b = 0, nb = disk != nullptr ? disk->saving_count : 0;
+    while (a < na || b < nb) {
+        uint32_t i = std::min(a < na ? ours[a].bucket : UINT32_MAX, b < nb ? theirs[b].bucket : UINT32_MAX);
+        fn(i);
+        while (a < na && ours[a].bucket == i) a++;
+        while (b < nb && theirs[b].bucket == i) b++;
+    }
+}
+
 // The entries of bucket i that this dictionary writes: those with the
 // file's entry of their reading, or with a candidate to save.
 void write_bucket(ZAMOKU_HashElement *chain, ZAMOKU_HashElement *disk, CandidateIndex *ci, char *line, Writer &w)
@@ -380,25 +445,29 @@ void write_bucket(ZAMOKU_HashElement *chain, ZAMOKU_HashElement *disk, Candidate
     }
 }
 
-// Writes the entries of dict, merged with those of on_disk (what the file
-// holds now, or null), in bucket order: within a bucket this dictionary's
-// entries, then those only the file has.  Of this dictionary's, only the
-// noted ones are looked at, and the ones of readings the file holds, noted
-// first: a large system dictionary holds few words of the user's.
-bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, Writer &w)
+// Writes the entries of dict, merged with those of on_disk (the dictionary
+// of what the file holds now, or null), in bucket order: within a bucket
+// this dictionary's entries, then those only the file has.  Of this
+// dictionary's, only the noted ones are looked at, and the ones of readings
+// the file holds, noted first; only the buckets that hold either are
+// visited: a large system dictionary holds few words of the user's.
+bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *on_disk, Writer &w)
 {
     ZAMOKU_Map *map = dict->map;
     char line[line_buffer + 1];
     CandidateIndex ci;
-    for (int i = 0; on_disk != nullptr && i < on_disk->table_size; i++)
-        for (ZAMOKU_HashElement *d = on_disk->table[i]; d != nullptr; d = d->next)
+    if (on_disk != nullptr) {
+        if (!on_disk->saving_all) sort_saving(on_disk);
+        for_each_on_disk(on_disk, [&](ZAMOKU_HashElement *d) {
             if (ZAMOKU_HashElement *e = zamoku_map_entry(map, d->key)) zamoku_dict_note_saving(dict, e);
+        });
+    }
     if (!dict->saving_all) sort_saving(dict);
     int next = 0;  // the first noted entry of this bucket or a later one
-    for (int i = 0; i < map->table_size; i++) {
-        ZAMOKU_HashElement *disk = on_disk != nullptr && i < on_disk->table_size ? on_disk->table[i] : nullptr;
+    for_each_bucket(dict, on_disk, [&](uint32_t i) {
+        ZAMOKU_HashElement *disk = on_disk != nullptr ? on_disk->map->table[i] : nullptr;
         if (dict->saving_all) write_bucket(map->table[i], disk, &ci, line, w);
-        for (; next < dict->saving_count && dict->saving[next].bucket == static_cast<uint32_t>(i); next++) {
+        for (; next < dict->saving_count && dict->saving[next].bucket == i; next++) {
             ZAMOKU_HashElement *e = dict->saving[next].entry;
             ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;
             if ((theirs != nullptr || has_saved(e->vals)) && format_entry(e->key, e->vals, theirs, &ci, line))
@@ -407,7 +476,7 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, Writer &w)
         for (ZAMOKU_HashElement *e = disk; e != nullptr; e = e->next)
             if (zamoku_map_entry(map, e->key) == nullptr && format_entry(e->key, e->vals, nullptr, &ci, line))
                 put_line(w, line);
-    }
+    });
     w.flush();
     return !w.failed;
 }
@@ -545,7 +614,7 @@ int open_temporary(const char *target, const struct stat *st, char **tmp)
 }
 
 // Writes the merged entries to a temporary file and renames it over target.
-bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, const char *target, const struct stat *st)
+bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *on_disk, const char *target, const struct stat *st)
 {
     char *tmp = nullptr;
     int fd = open_temporary(target, st, &tmp);
@@ -559,15 +628,16 @@ bool write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk, const char 
     return ok;
 }
 
-// What the user file holds now, read into a new dictionary: as text, or as
-// an image when it is one.  Null when it cannot be read whole.
+// What the user file holds now, read into a new dictionary as a user
+// dictionary, its every entry noted: as text, or as an image when it is
+// one.  Null when it cannot be read whole.
 ZAMOKU_Dictionary *read_on_disk(const char *target)
 {
     int fd = zamoku_open_data_file(target);
     if (fd < 0) return nullptr;
     ZAMOKU_Dictionary *disk = ZAMOKU_Dict_new();
     int image = disk != nullptr ? zamoku_dict_load_image(disk, fd, 1) : -1;
-    bool read = disk != nullptr && (image > 0 || (image < 0 && load_file(disk->map, nullptr, fd, 1)));
+    bool read = disk != nullptr && (image > 0 || (image < 0 && load_file(disk->map, disk, fd, 1)));
     if (disk == nullptr) close(fd);
     if (read) return disk;
     ZAMOKU_Dict_delete(disk);
@@ -577,11 +647,10 @@ ZAMOKU_Dictionary *read_on_disk(const char *target)
 // The readings of the file that this dictionary's images hold are brought
 // into its map, so that the merge finds them where a text load would have
 // put them.
-void bring_in(ZAMOKU_Dictionary *dict, ZAMOKU_Map *on_disk)
+void bring_in(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *on_disk)
 {
     if (dict->image_count == 0) return;
-    for (int i = 0; i < on_disk->table_size; i++)
-        for (ZAMOKU_HashElement *e = on_disk->table[i]; e != nullptr; e = e->next) zamoku_dict_entry(dict, e->key);
+    for_each_on_disk(on_disk, [&](ZAMOKU_HashElement *e) { zamoku_dict_entry(dict, e->key); });
 }
 
 // The save of target, under its lock: what the file gained since this
@@ -593,14 +662,32 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
     if (!replaceable(dict, target, st, exists)) return false;  // it may have changed before the lock
     ZAMOKU_Dictionary *disk = exists ? read_on_disk(target) : nullptr;
     if (exists && disk == nullptr) return false;
-    if (disk != nullptr) bring_in(dict, disk->map);
+    if (disk != nullptr) bring_in(dict, disk);
     remove_stale_temporaries(target);
-    bool ok = write_replacement(dict, disk != nullptr ? disk->map : nullptr, target, exists ? &st : nullptr);
+    bool ok = write_replacement(dict, disk, target, exists ? &st : nullptr);
     ZAMOKU_Dict_delete(disk);
     return ok;
 }
 
 } // namespace
+
+// A reading's candidates from an image, merged into the list that holds
+// what loads before gave it: the candidates are found through the same
+// index as a text load's, so a long list costs no more than its length.
+int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save)
+{
+    CandidateIndex ci;
+    if (e->line != nullptr) return add_line_candidates(&ci, list, e->line, e->after_reading, save);
+    const uint32_t *c = e->candidates;
+    for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
+        const ZAMOKU_Char *text = c + 1;
+        Found f = find_candidate(&ci, list, text);
+        if (f.e != nullptr) continue;  // the first keeps its place and flag
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(text);
+        if (copy == nullptr || !push_candidate(&ci, list, f, copy, save)) return 0;
+    }
+    return 1;
+}
 
 // --- the entries to save -----------------------------------------------------------
 

@@ -60,7 +60,20 @@ typedef struct {
     uint32_t entries;
     uint64_t first_seq;  /* the map seq of entry 0 */
     int users;           /* the flag it was loaded with */
+    /* A text image, made from a dictionary file as it is loaded rather than
+     * mapped: base holds the file's lines, each ended by a 0, and no
+     * records; a slot holds the keyed hash of a reading (a text file may be
+     * made to collide in the map's hash) and the place of its line plus
+     * one, and an entry's number is that place.  A line is read only when
+     * its reading is used. */
+    int text;
 } ZAMOKU_Image;
+
+/* The places of lines in a text image, kept for later. */
+typedef struct {
+    uint32_t *at;
+    size_t count, cap;
+} ZAMOKU_LinePlaces;
 
 /* One record read from an image, its texts pointing into the image. */
 typedef struct {
@@ -68,6 +81,10 @@ typedef struct {
     const ZAMOKU_Char *reading;
     uint32_t count;             /* candidates */
     const uint32_t *candidates; /* each its length, then its characters and 0 */
+    /* In a text image, the entry's line, and where its candidates begin;
+     * reading and candidates are then null. */
+    const char *line;
+    int after_reading;
 } ZAMOKU_ImageEntry;
 
 /* An entry that may hold candidates to save, with where a save meets it:
@@ -124,6 +141,56 @@ ZAMOKU_HIDDEN void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashE
  * the key, valid as long as the dictionary. */
 ZAMOKU_HIDDEN ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
 
+/* dictionary: whether a line of a dictionary file holds no entry: a comment,
+ * or a line that begins with a space or ends at once. */
+static inline int zamoku_dict_skipped_line(const char *line)
+{
+    return line[0] == ';' || line[0] == ' ' || line[0] == '\n' || line[0] == 0;
+}
+
+/* dictionary: appends to list the candidates of an image's entry that it
+ * does not offer already, flagged save; 0 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save);
+
+/* dictionary_text: reads the dictionary file open on fd into a text image
+ * for the current encoding.  A line whose reading an earlier line gave is
+ * left out of the index, its place kept in repeats for the caller to add
+ * once the image is in use.  1 when it was read; 0 when it could not be read
+ * whole or memory ran out, -1 when it is too large for a text image: img is
+ * then untouched, and repeats is the caller's to free either way. */
+ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats);
+
+/* dictionary_text: whether the line of a text image gives the reading key of
+ * len characters; *after is then where the line's candidates begin.  0 as
+ * well when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, int *after);
+
+/* dictionary_text: where the candidates of a text image's line begin, past
+ * its reading and the slash after it; -1 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_text_candidates_at(const char *line);
+
+/* dictionary_image: the index slots for entries, a power of two that keeps
+ * it at most seven-eighths full; 0 when no index holds that many. */
+ZAMOKU_HIDDEN uint32_t zamoku_image_slots_for(uint64_t entries);
+
+/* dictionary_image: takes img into dict with the flag users: from now on
+ * it is the dictionary's, released by it even when this fails.  The
+ * readings dict holds gain its candidates at once (all of them come into
+ * the map for a user dictionary).  0 when memory ran out before that was
+ * done. */
+ZAMOKU_HIDDEN int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users);
+
+/* dictionary_image: unmaps or frees an image that no dictionary holds. */
+ZAMOKU_HIDDEN void zamoku_image_release(const ZAMOKU_Image *img);
+
+/* dictionary_image: the reading of an image's entry as a new Str; null when
+ * memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e);
+
+/* dictionary_image: brings every reading of the dictionary's images into
+ * its map, where a walk of the map finds them; 0 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict);
+
 /* dictionary_image: the checksum of an image's header and index, and of a
  * record: n words from w, mixed with seed. */
 ZAMOKU_HIDDEN uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed);
@@ -145,7 +212,8 @@ ZAMOKU_HIDDEN int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, Z
 
 /* dictionary_image: loads the file open on fd as an image into dict: 1 when
  * it was one and was loaded, 0 when it was one but could not be (dict
- * unchanged); fd is then closed.  -1 when it is no image: fd stays open, at
+ * unchanged, or when memory ran out as it was merged, not wholly changed);
+ * fd is then closed.  -1 when it is no image: fd stays open, at
  * the same offset. */
 ZAMOKU_HIDDEN int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users);
 
@@ -153,7 +221,7 @@ ZAMOKU_HIDDEN int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int us
  * into the map on first use; null when it has none. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
 
-/* dictionary_image: unmaps the dictionary's images. */
+/* dictionary_image: releases the dictionary's images. */
 ZAMOKU_HIDDEN void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict);
 
 #ifdef __cplusplus

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// dictionary_image.cpp: dictionary images, mapped read-only and read in
-// place.  The map holds only the readings that were used: a reading is
-// brought from the images into the map when it is first looked up, or when a
-// later load adds to it, with its candidates merged in load order and its
-// place in the map's chains where a load of the text files would have put it.
+// dictionary_image.cpp: dictionary images, mapped read-only from an image
+// file or made from a text file as it is loaded, and read in place.  The
+// map holds only the readings that were used: a reading is brought from the
+// images into the map when it is first looked up, or when a later load adds
+// to it, with its candidates merged in load order and its place in the map's
+// chains where a load of the text files would have put it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -50,7 +52,7 @@ bool read_record(const ZAMOKU_Image *img, uint32_t p, ZAMOKU_ImageEntry *out)
     for (uint32_t i = 0; i < count; i++)
         if ((c = text_end(img, c, end)) == 0) return false;
     if (static_cast<uint32_t>(zamoku_image_checksum(img->words + p + 2, c - p - 2, number)) != check) return false;
-    *out = {number, img->words + p + 3, count, img->words + first};
+    *out = {number, img->words + p + 3, count, img->words + first, nullptr, 0};
     return true;
 }
 
@@ -63,15 +65,33 @@ const ZAMOKU_Char *reading_at(const ZAMOKU_Image *img, uint32_t p)
 
 enum class Found { absent, found, damaged };
 
+uint32_t image_hash(const ZAMOKU_Image *img, const ZAMOKU_Char *key)
+{
+    return img->text ? static_cast<uint32_t>(zamoku_keyed_hash(key)) : zamoku_hash_value(key);
+}
+
+// The entry of the line at place at of a text image.
+ZAMOKU_ImageEntry line_entry(const ZAMOKU_Image *img, uint32_t at, int after_reading)
+{
+    return {at, nullptr, 0, nullptr, static_cast<const char *>(img->base) + at, after_reading};
+}
+
 // The probe runs from the hash's first slot to a free one; it is bounded by
 // the index's size as well, for an index without a free slot.
 Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
-    uint32_t h = zamoku_hash_value(key);
+    uint32_t h = image_hash(img, key);
     uint32_t i = zamoku_image_first_slot(h, img->slot_mask);
+    size_t len = img->text ? ZAMOKU_Str_len(key) : 0;
     for (uint32_t probes = 0; probes <= img->slot_mask && img->slots[i].record != 0; probes++) {
         const ZAMOKU_ImageSlot &s = img->slots[i];
-        if (s.hash == h) {
+        int after;
+        if (s.hash == h && img->text) {
+            if (zamoku_text_line_is(static_cast<const char *>(img->base) + s.record - 1, key, len, &after)) {
+                *out = line_entry(img, s.record - 1, after);
+                return Found::found;
+            }
+        } else if (s.hash == h) {
             const ZAMOKU_Char *r = reading_at(img, s.record - 1);
             if (r == nullptr) return Found::damaged;  // may have been this key
             if (ZAMOKU_str_equal(r, key)) return read_record(img, s.record - 1, out) ? Found::found : Found::damaged;
@@ -101,6 +121,13 @@ uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed)
     a = (a ^ a >> 33) * k1;
     b = (b ^ b >> 29) * k2;
     return a + rotl(b, 17);
+}
+
+uint32_t zamoku_image_slots_for(uint64_t entries)
+{
+    uint64_t n = 8;
+    while (n <= entries || entries * 8 > n * 7) n *= 2;
+    return n <= (uint64_t(1) << 31) ? static_cast<uint32_t>(n) : 0;
 }
 
 uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask)
@@ -140,7 +167,7 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     }
     if (used != h.entries) return 0;
     *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
-            0, 0};
+            0, 0, 0};
     return 1;
 }
 
@@ -152,37 +179,31 @@ int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_Im
 int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out)
 {
     uint32_t r = img->slots[i].record;
-    return r != 0 && read_record(img, r - 1, out) ? 1 : 0;
+    if (r == 0) return 0;
+    if (!img->text) return read_record(img, r - 1, out) ? 1 : 0;
+    int after = zamoku_text_candidates_at(static_cast<const char *>(img->base) + r - 1);
+    *out = line_entry(img, r - 1, after);
+    return after >= 0 ? 1 : 0;
+}
+
+ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e)
+{
+    if (e->line == nullptr) return ZAMOKU_Str_new(e->reading);
+    int pos = 0;
+    ZAMOKU_Char *reading = zamoku_tokenize(e->line, '/', &pos);
+    if (reading != nullptr) ZAMOKU_Str_chop(reading);  // the separator space before the first slash
+    return reading;
 }
 
 // --- the dictionary's images ---------------------------------------------------
 
 namespace {
 
-// The candidates of an image's entry, appended to list where it lacks them,
-// flagged as the image was loaded.  False when memory ran out.
-bool append_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry &e, int users)
-{
-    const uint32_t *c = e.candidates;
-    for (uint32_t i = 0; i < e.count; i++, c += *c + 2) {
-        const ZAMOKU_Char *text = c + 1;
-        if (ZAMOKU_StrList_find(list, text) != nullptr) continue;  // the first keeps its place and flag
-        ZAMOKU_Char *copy = ZAMOKU_Str_new(text);
-        if (copy == nullptr) return false;
-        if (!zamoku_list_push(list, copy, users)) {
-            std::free(copy);
-            return false;
-        }
-    }
-    return true;
-}
-
 // Brings key from the images into the map: its candidates from each image
 // that has it, in load order, and the seq of the first of them.
 ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     ZAMOKU_StrList *list = nullptr;
-    const ZAMOKU_Char *reading = nullptr;
     uint64_t seq = 0;
     bool ok = true;
     for (int i = 0; i < dict->image_count && ok; i++) {
@@ -190,13 +211,12 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
         if (!zamoku_image_find(&dict->images[i], key, &e)) continue;
         if (list == nullptr) {
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
-            reading = e.reading;
             seq = dict->images[i].first_seq + e.number;
         }
-        ok = append_candidates(list, e, dict->images[i].users);
+        ok = zamoku_list_add_image_candidates(list, &e, dict->images[i].users);
     }
     if (list == nullptr) return nullptr;
-    ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(reading) : nullptr;
+    ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(key) : nullptr;
     ZAMOKU_HashElement *entry = copy != nullptr ? zamoku_map_add_at(dict->map, copy, list, seq) : nullptr;
     if (entry == nullptr) {
         std::free(copy);
@@ -207,8 +227,8 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 
 // The records of img that its load adds to at once: those of readings the
 // map holds already, and all of them for a user dictionary, whose every
-// candidate is to be saved.  fn(entry, map entry or null) for each; false
-// when a record is damaged or fn fails.
+// candidate is to be saved.  fn(entry, its reading, map entry or null) for
+// each; false when a record is damaged, memory ran out or fn fails.
 template <typename Fn>
 bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
 {
@@ -218,15 +238,19 @@ bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
         for (uint32_t i = 0; i <= img->slot_mask; i++) {
             if (img->slots[i].record == 0) continue;
             if (!zamoku_image_slot_entry(img, i, &e)) return false;
-            ZAMOKU_HashElement *held = zamoku_map_entry(map, e.reading);
-            if ((held != nullptr || img->users) && !fn(e, held)) return false;
+            ZAMOKU_Char *decoded = e.line != nullptr ? zamoku_image_entry_reading(&e) : nullptr;
+            const ZAMOKU_Char *reading = e.line != nullptr ? decoded : e.reading;
+            ZAMOKU_HashElement *held = reading != nullptr ? zamoku_map_entry(map, reading) : nullptr;
+            bool ok = reading != nullptr && ((held == nullptr && !img->users) || fn(e, reading, held));
+            std::free(decoded);
+            if (!ok) return false;
         }
         return true;
     }
     for (int b = 0; b < map->table_size; b++)
         for (ZAMOKU_HashElement *h = map->table[b]; h != nullptr; h = h->next) {
             Found f = find_record(img, h->key, &e);
-            if (f == Found::damaged || (f == Found::found && !fn(e, h))) return false;
+            if (f == Found::damaged || (f == Found::found && !fn(e, h->key, h))) return false;
         }
     return true;
 }
@@ -267,12 +291,13 @@ bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
 // its candidates, and those of a user dictionary all come into the map.
 bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
-    return for_each_touched(dict, img, [&](const ZAMOKU_ImageEntry &e, ZAMOKU_HashElement *held) {
-        if (held == nullptr) held = materialise(dict, e.reading);
-        else if (!append_candidates(held->vals, e, img->users)) return false;
+    auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
+        if (held == nullptr) held = materialise(dict, reading);
+        else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users)) return false;
         if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held);
         return held != nullptr;
-    });
+    };
+    return for_each_touched(dict, img, merge);
 }
 
 } // namespace
@@ -288,19 +313,62 @@ int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users)
     close(fd);  // a mapping stays without it
     if (mapped == 0) return 0;
     ZAMOKU_Image img;
-    bool ok = zamoku_image_open(&img, base, size) &&
-              for_each_touched(dict, &img, [](const ZAMOKU_ImageEntry &, ZAMOKU_HashElement *) { return true; });
-    if (ok) {
-        img.users = users != 0;
-        img.first_seq = dict->map->next_seq;
-        ok = add_image(dict, img);
-    }
-    if (!ok) {
+    if (!zamoku_image_open(&img, base, size) ||
+        !for_each_touched(dict, &img,
+                          [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
         munmap(base, size);
         return 0;
     }
-    zamoku_map_take_seqs(dict->map, img.entries);
-    merge_image(dict, &dict->images[dict->image_count - 1]);
+    return zamoku_dict_add_image(dict, &img, users);
+}
+
+int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)
+{
+    ZAMOKU_Image taken = *img;
+    taken.users = users != 0;
+    taken.first_seq = dict->map->next_seq;
+    if (!add_image(dict, taken)) {
+        zamoku_image_release(&taken);
+        return 0;
+    }
+    zamoku_map_take_seqs(dict->map, taken.text ? taken.size : taken.entries);  // one seq for each number
+    return merge_image(dict, &dict->images[dict->image_count - 1]) ? 1 : 0;
+}
+
+void zamoku_image_release(const ZAMOKU_Image *img)
+{
+    if (img->text) {
+        std::free(const_cast<void *>(img->base));
+        std::free(const_cast<ZAMOKU_ImageSlot *>(img->slots));
+    } else {
+        munmap(const_cast<void *>(img->base), img->size);
+    }
+}
+
+// Each image's records are taken in the order they lie, which is the order
+// of their entries: every reading then goes to the head of its chain.
+int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
+{
+    for (int i = 0; i < dict->image_count; i++) {
+        const ZAMOKU_Image img = dict->images[i];
+        auto *records = static_cast<uint32_t *>(ZAMOKU_malloc((size_t(img.slot_mask) + 1) * sizeof(uint32_t)));
+        if (records == nullptr) return 0;
+        uint32_t n = 0;
+        for (uint32_t s = 0; s <= img.slot_mask; s++)
+            if (img.slots[s].record != 0) records[n++] = img.slots[s].record - 1;
+        std::sort(records, records + n);
+        bool ok = true;
+        for (uint32_t r = 0; ok && r < n; r++) {
+            ZAMOKU_ImageEntry e;  // a damaged record is left out, as its lookup finds nothing
+            if (img.text) e = line_entry(&img, records[r], 0);  // only its reading is read
+            else if (!read_record(&img, records[r], &e)) continue;
+            ZAMOKU_Char *reading = zamoku_image_entry_reading(&e);
+            ok = reading != nullptr && zamoku_dict_entry(dict, reading) != nullptr;
+            std::free(reading);
+        }
+        std::free(records);
+        if (!ok) return 0;
+    }
     return 1;
 }
 
@@ -312,8 +380,7 @@ ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char
 
 void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict)
 {
-    for (int i = 0; i < dict->image_count; i++)
-        munmap(const_cast<void *>(dict->images[i].base), dict->images[i].size);
+    for (int i = 0; i < dict->image_count; i++) zamoku_image_release(&dict->images[i]);
     std::free(dict->images);
     dict->images = nullptr;
     dict->image_count = 0;

@@ -26,7 +26,7 @@ int zamoku_open_data_file(const char *path)
     return fd;
 }
 
-void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0, 0}; }
+void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0}; }
 
 namespace {
 
@@ -68,17 +68,14 @@ bool reader_fill(ZAMOKU_LineReader *r)
     return n > 0;
 }
 
-// Ends the line buf[start, stop) in place: a terminator after it, over the
-// next line's first byte, which is held aside until the next call.  A CR
-// before the newline is dropped, and so is one that ends the file.
+// Ends the line buf[start, stop) in place: a terminator over its newline,
+// or over a CR before it, as over a CR that ends the file.  The bytes after
+// the newline stay as they were.
 char *take_line(ZAMOKU_LineReader *r, size_t stop, size_t next)
 {
     char *line = r->buf + r->start;
     size_t n = stop - r->start;
-    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') line[--n - 1] = '\n';
-    else if (n >= 1 && line[n - 1] == '\r' && next == r->end && r->at_eof) n--;
-    r->held_at = r->start + n;
-    r->held = r->buf[r->held_at];
+    if (n >= 1 && line[n - 1] == '\r') n--;
     line[n] = 0;
     r->start = next;
     return line;
@@ -88,14 +85,13 @@ char *take_line(ZAMOKU_LineReader *r, size_t stop, size_t next)
 
 char *zamoku_read_line(ZAMOKU_LineReader *r)
 {
-    if (r->buf != nullptr) r->buf[r->held_at] = r->held;  // the byte the last line's end covered
     size_t scanned = r->start;  // bytes known to hold no newline end here
     bool skipping = false;      // within a line too long to keep
     for (;;) {
         void *nl = r->end > scanned ? std::memchr(r->buf + scanned, '\n', r->end - scanned) : nullptr;
         if (nl != nullptr) {
             size_t at = static_cast<size_t>(static_cast<char *>(nl) - r->buf);
-            if (!skipping) return take_line(r, at + 1, at + 1);
+            if (!skipping) return take_line(r, at, at + 1);
             r->start = scanned = at + 1;  // the long line ends here: read on
             skipping = false;
             continue;

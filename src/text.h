@@ -40,8 +40,6 @@ typedef struct {
     char *buf;
     size_t cap;
     size_t start, end;  /* the unread bytes are buf[start, end) */
-    size_t held_at;     /* where the last line's terminator stands, over held */
-    char held;
     int at_eof;
     int failed;         /* a read or an allocation failed: the file was not read whole */
 } ZAMOKU_LineReader;
@@ -75,9 +73,9 @@ ZAMOKU_HIDDEN int zamoku_open_data_file(const char *path);
 /* line_reader: a reader of the lines of fd, which it owns from now on. */
 ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
 
-/* line_reader: the next line, its newline included when it has one (a CR
- * before it dropped, and a CR that ends the file), as a zero-terminated
- * string that lives until the next call: a NUL byte inside ends its text.
+/* line_reader: the next line without its newline (nor a CR before it, nor
+ * a CR that ends the file), as a zero-terminated string that lives until
+ * the next call: a NUL byte inside ends its text.
  * Null at the end of the file, or when a read or an allocation failed
  * (r->failed is then set).  A line longer than ZAMOKU_MAX_LINE_BYTES is
  * skipped. */
@@ -95,6 +93,11 @@ ZAMOKU_HIDDEN ZAMOKU_Encoding zamoku_encoding_index(void);
  * the end, as a new Str; *pos moves past it.  *pos must lie within the line.
  * Null (and *pos unchanged) when memory ran out. */
 ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_tokenize(const char *line, char delimiter, int *pos);
+
+/* char: zamoku_tokenize into out, which has room for cap elements: the
+ * field's length, or -1 (and *pos unchanged) when it has more than cap - 1
+ * characters. */
+ZAMOKU_HIDDEN int zamoku_decode_field(const char *line, char delimiter, int *pos, ZAMOKU_Char *out, size_t cap);
 
 /* char: decodes all of s into out (room for one element per byte plus one),
  * leaving out bytes that form no character; returns the count stored. */

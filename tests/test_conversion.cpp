@@ -120,8 +120,9 @@ protected:
     std::string candidates(const char *reading)
     {
         StrPtr r(ZAMOKU_Str_new2(reading));
-        ZAMOKU_StrList *list = ZAMOKU_Map_get(dict_->map, r.get());
-        if (list == nullptr) return "(none)";
+        ZAMOKU_HashElement *entry = zamoku_dict_entry(dict_, r.get());
+        if (entry == nullptr) return "(none)";
+        ZAMOKU_StrList *list = entry->vals;
         std::string s;
         for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
             s += utf8(e->val) + (e->save ? "*" : "") + "/";
@@ -424,6 +425,7 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
     std::map<std::vector<ZAMOKU_Char>, std::string> committed;  // reading -> candidate
     ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keys, 0);
     int typed = 0;
+    ASSERT_TRUE(zamoku_dict_bring_in_all(dict));
     for (int b = 0; b < dict->map->table_size && typed < 300; b += 7) {
         for (ZAMOKU_HashElement *e = dict->map->table[b]; e && typed < 300; e = e->next) {
             std::vector<ZAMOKU_Char> reading = chars(e->key);

@@ -57,10 +57,12 @@ std::string describe(const ZAMOKU_Char *reading, const ZAMOKU_StrList *list)
     return out;
 }
 
-// Every entry as "reading: candidate(save) ...", in map order.
+// Every entry as "reading: candidate(save) ...", in map order, once every
+// reading is in the map.
 std::vector<std::string> snapshot(ZAMOKU_Dictionary *dict)
 {
     std::vector<std::string> out;
+    EXPECT_TRUE(zamoku_dict_bring_in_all(dict));
     for (int i = 0; i < dict->map->table_size; i++)
         for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
             out.push_back(describe(e->key, e->vals));
@@ -76,12 +78,14 @@ std::vector<std::string> sorted(std::vector<std::string> v)
 // The entry of one reading as "reading: candidate(save) ...".
 std::string entry(ZAMOKU_Dictionary *dict, const std::vector<ZAMOKU_Char> &reading)
 {
-    const ZAMOKU_StrList *list = ZAMOKU_Map_get(dict->map, reading.data());
-    return list != nullptr ? describe(reading.data(), list) : txt(reading.data()) + " (no entry)";
+    const ZAMOKU_HashElement *e = zamoku_dict_entry(dict, reading.data());
+    return e != nullptr ? describe(reading.data(), e->vals) : txt(reading.data()) + " (no entry)";
 }
 
+// The map's entry of reading, found by walking its chain.
 const ZAMOKU_HashElement *element_of(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
 {
+    zamoku_dict_entry(dict, reading);  // brought into the map from an image
     uint32_t b = zamoku_hash_value(reading) % static_cast<uint32_t>(dict->map->table_size);
     for (const ZAMOKU_HashElement *e = dict->map->table[b]; e != nullptr; e = e->next)
         if (ZAMOKU_str_equal(e->key, reading)) return e;
@@ -323,8 +327,8 @@ TEST_F(Dict, NulAndInvalidBytes)
     } cases[] = {
         {ZAMOKU_EUCJP, "bytes that start no character are left out", "a\x80" "b /c\x9F" "d\x7F/\n"s, {"ab: cd(0)"}},
         {ZAMOKU_EUCJP, "a lead byte takes the slash after it", "ab /\xA4/c/\n"s, {"ab: <A42F>c(0)"}},
-        {ZAMOKU_EUCJP, "a lead byte takes the newline, not the next line", "ab /c\xA4\nnext /x/\n"s,
-         {"ab: c<A40A>(0)", "next: x(0)"}},
+        {ZAMOKU_EUCJP, "a lead byte before the newline is left out, and the next line read", "ab /c\xA4\nnext /x/\n"s,
+         {"ab: c(0)", "next: x(0)"}},
         {ZAMOKU_EUCJP, "two bytes cut short by the end", "ab /c\xA4"s, {"ab: c(0)"}},
         {ZAMOKU_EUCJP, "three bytes cut short by the end", "ab /c\x8F\xB0"s, {"ab: c(0)"}},
         {ZAMOKU_EUCJP, "a lead byte before a NUL byte", "ab /\xA4\0\xA2/\n"s, {"ab:"}},

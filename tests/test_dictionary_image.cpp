@@ -53,9 +53,18 @@ bool same_candidates(ZAMOKU_Dictionary *a, ZAMOKU_Dictionary *b, const ZAMOKU_Ch
     return e == x->kanji->end && f == y->kanji->end;
 }
 
+// The images mapped from image files, not made from text ones.
+int mapped_images(const ZAMOKU_Dictionary *dict)
+{
+    int n = 0;
+    for (int i = 0; i < dict->image_count; i++) n += !dict->images[i].text;
+    return n;
+}
+
 std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
 {
     std::vector<Chars> out;
+    EXPECT_TRUE(zamoku_dict_bring_in_all(dict));
     for (int i = 0; i < dict->map->table_size; i++)
         for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
             out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
@@ -179,7 +188,7 @@ TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAndChangesNothing)
         DictPtr d(ZAMOKU_Dict_new());
         ASSERT_EQ(ZAMOKU_Dict_load(d.get(), before.c_str(), 0), 1);
         EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 0) << c.what;
-        EXPECT_EQ(d->image_count, 0) << c.what;
+        EXPECT_EQ(mapped_images(d.get()), 0) << c.what;
         EXPECT_EQ(candidates(d.get(), ka.data()), "107.48./") << c.what;  // k0 alone, as before
         EXPECT_EQ(candidates(d.get(), ki.data()), "none") << c.what;
         EXPECT_EQ(candidates(d.get(), sa.data()), "115./") << c.what;
@@ -203,7 +212,8 @@ TEST_F(Image, FilesThatAreNoImage)
     // An empty file is an empty text dictionary, as a user dictionary saved
     // with nothing in it is.
     EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file("empty", "").c_str(), 0), 1);
-    EXPECT_EQ(d->image_count, 0);
+    EXPECT_EQ(mapped_images(d.get()), 0);
+    EXPECT_TRUE(zamoku_dict_bring_in_all(d.get()));
     EXPECT_EQ(d->map->count, 0);
 }
 
@@ -375,7 +385,7 @@ protected:
             }
             EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), s.users), 1) << path;
         }
-        EXPECT_EQ(d->image_count > 0, images);
+        EXPECT_EQ(mapped_images(d.get()) > 0, images);
         return d;
     }
 

@@ -57,6 +57,7 @@ TEST(LinearCost, ReadingsSharingOneHashLoad)
     // They do collide in the bucket hash.
     ZAMOKU_Dictionary *probe = ZAMOKU_Dict_new();
     ASSERT_EQ(ZAMOKU_Dict_load(probe, path.c_str(), 0), 1);
+    ASSERT_TRUE(zamoku_dict_bring_in_all(probe));
     ASSERT_EQ(probe->map->count, n);
     int buckets_used = 0;
     for (int i = 0; i < probe->map->table_size; i++) buckets_used += probe->map->table[i] != nullptr;

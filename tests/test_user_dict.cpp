@@ -426,8 +426,9 @@ TEST_F(UserDict, HugeFilesAndLinesAreReadWithinBoundedMemory)
         std::ofstream(path("sparse.dict")) << "k /v/\n";
         ASSERT_EQ(truncate(path("sparse.dict").c_str(), 1L << 30), 0);
         DictPtr d = loaded("sparse.dict", 0);
-        EXPECT_LE(d->map->slot_mask + 1, 1u << 20) << "index slots reserved";
-        EXPECT_NE(ZAMOKU_Map_get(d->map, ascii("k").data()), nullptr);
+        ASSERT_EQ(d->image_count, 1);
+        EXPECT_LE(d->images[0].slot_mask + 1, 1u << 20) << "index slots reserved";
+        EXPECT_NE(zamoku_dict_entry(d.get(), ascii("k").data()), nullptr);
     }
     // A line of 12 MiB is skipped without being held whole; the lines
     // around it are read.
@@ -444,7 +445,7 @@ TEST_F(UserDict, HugeFilesAndLinesAreReadWithinBoundedMemory)
             lines.push_back(l);
             most = std::max(most, r.cap);
         }
-        EXPECT_EQ(lines, (std::vector<std::string>{"a /1/\n", "b /2/\n"}));
+        EXPECT_EQ(lines, (std::vector<std::string>{"a /1/", "b /2/"}));
         EXPECT_LE(most, static_cast<size_t>(2 * ZAMOKU_MAX_LINE_BYTES));
         EXPECT_EQ(zamoku_line_reader_close(&r), 1);
         DictPtr d = loaded("long.dict", 1);

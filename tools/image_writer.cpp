@@ -30,17 +30,11 @@ std::vector<const ZAMOKU_HashElement *> entries_in_order(const ZAMOKU_Map *map)
     return out;
 }
 
-uint32_t slots_for(size_t entries)
-{
-    uint32_t n = 8;
-    while (n <= entries || uint64_t(entries) * 8 > uint64_t(n) * 7) n *= 2;  // at most seven-eighths full
-    return n;
-}
-
 } // namespace
 
 std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict)
 {
+    if (!zamoku_dict_bring_in_all(dict)) return {};
     std::vector<const ZAMOKU_HashElement *> entries = entries_in_order(dict->map);
     ZAMOKU_ImageHeader h{};
     std::memcpy(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic);
@@ -48,7 +42,7 @@ std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict)
     h.byte_order = ZAMOKU_IMAGE_BYTE_ORDER;
     h.encoding = static_cast<uint32_t>(zamoku_encoding_index());
     h.entries = static_cast<uint32_t>(entries.size());
-    h.slots = slots_for(entries.size());
+    h.slots = zamoku_image_slots_for(entries.size());
 
     std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
     std::vector<uint32_t> words;

@@ -8,8 +8,9 @@
 
 #include "dictionary.h"
 
-// The image of dict, which holds no images itself, for the current encoding:
-// its entries numbered in the order the loads added them.
+// The image of dict, loaded from text files alone, for the current encoding:
+// its entries numbered in the order the loads added them.  Every reading is
+// brought into the dictionary's map for it.  Empty when memory ran out.
 std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict);
 
 // Writes bytes to a temporary file beside path, syncs it and renames it over

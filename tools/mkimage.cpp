@@ -64,13 +64,17 @@ int main(int argc, char **argv)
     ZAMOKU_set_encoding(enc);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     for (const std::string &in : inputs) {
-        if (ZAMOKU_Dict_load(dict, in.c_str(), 0) != 1 || dict->image_count != 0) {
+        if (ZAMOKU_Dict_load(dict, in.c_str(), 0) != 1 || !dict->images[dict->image_count - 1].text) {
             std::fprintf(stderr, "zamoku-mkimage: %s: not a dictionary file that can be read\n", in.c_str());
             return 1;
         }
     }
     std::string bytes = zamoku_image_bytes(dict);
     ZAMOKU_Dict_delete(dict);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "zamoku-mkimage: out of memory\n");
+        return 1;
+    }
     if (!zamoku_write_atomically(out, bytes)) {
         std::fprintf(stderr, "zamoku-mkimage: %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;
