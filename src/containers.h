@@ -31,7 +31,10 @@ struct ZAMOKU_HashElement {
     ZAMOKU_HashElement *next;
     ZAMOKU_Char *key;
     ZAMOKU_StrList *vals;
-    uint64_t seq;  /* when the key was first added: chains run by falling seq */
+    /* When the key was first added.  Chains run by falling seq, except where
+     * an entry was added at an earlier time: a walk that needs the order
+     * sorts its chain first. */
+    uint64_t seq;
 };
 
 struct ZAMOKU_Map {
@@ -82,11 +85,15 @@ ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrLi
  * null when memory ran out. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);
 
-/* hash: as zamoku_map_add for a key first added at seq, an earlier time
- * than the map's next: the entry goes into its chain where it would have
- * stood had it been added then. */
+/* hash: as zamoku_map_add for a key first added at seq, which may be an
+ * earlier time than the map's next.  The entry goes to the head of its
+ * chain all the same, at once however long the chain: zamoku_map_sort_chain
+ * puts it where it would have stood had it been added then. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list,
                                                     uint64_t seq);
+
+/* hash: sorts the chain of a bucket by falling seq. */
+ZAMOKU_HIDDEN void zamoku_map_sort_chain(ZAMOKU_Map *map, uint32_t bucket);
 
 /* hash: n seqs set aside for keys to be added later with zamoku_map_add_at;
  * returns the first. */

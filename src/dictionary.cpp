@@ -465,8 +465,12 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *on_disk, Writer &
     if (!dict->saving_all) sort_saving(dict);
     int next = 0;  // the first noted entry of this bucket or a later one
     for_each_bucket(dict, on_disk, [&](uint32_t i) {
+        if (on_disk != nullptr) zamoku_map_sort_chain(on_disk->map, i);  // its entries go out in its order
         ZAMOKU_HashElement *disk = on_disk != nullptr ? on_disk->map->table[i] : nullptr;
-        if (dict->saving_all) write_bucket(map->table[i], disk, &ci, line, w);
+        if (dict->saving_all) {
+            zamoku_map_sort_chain(map, i);
+            write_bucket(map->table[i], disk, &ci, line, w);
+        }
         for (; next < dict->saving_count && dict->saving[next].bucket == i; next++) {
             ZAMOKU_HashElement *e = dict->saving[next].entry;
             ZAMOKU_StrList *theirs = disk != nullptr ? in_chain(disk, e->key) : nullptr;

@@ -221,7 +221,6 @@ ZAMOKU_HashElement *add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList 
     if (e == nullptr) return nullptr;
     index_reserve(map);
     ZAMOKU_HashElement **link = &map->table[bucket_of(map, hash_value(key))];
-    while (*link != nullptr && (*link)->seq > seq) link = &(*link)->next;  // a new key stops at once
     *e = {*link, key, list, seq};
     *link = e;
     if (seq >= map->next_seq) map->next_seq = seq + 1;
@@ -251,6 +250,36 @@ ZAMOKU_HashElement *zamoku_map_add(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_Str
 ZAMOKU_HashElement *zamoku_map_add_at(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list, uint64_t seq)
 {
     return add_entry(map, key, list, seq);
+}
+
+namespace {
+
+// The chain from e sorted by falling seq: a merge sort of the list itself,
+// which needs no memory and keeps its time to n log n whatever the order.
+ZAMOKU_HashElement *sorted_chain(ZAMOKU_HashElement *e)
+{
+    if (e == nullptr || e->next == nullptr) return e;
+    ZAMOKU_HashElement *slow = e, *fast = e->next;
+    while (fast != nullptr && fast->next != nullptr) slow = slow->next, fast = fast->next->next;
+    ZAMOKU_HashElement *rest = slow->next;
+    slow->next = nullptr;
+    ZAMOKU_HashElement *a = sorted_chain(e), *b = sorted_chain(rest);
+    ZAMOKU_HashElement *head = nullptr, **tail = &head;
+    while (a != nullptr && b != nullptr) {
+        ZAMOKU_HashElement **first = a->seq >= b->seq ? &a : &b;
+        *tail = *first;
+        tail = &(*first)->next;
+        *first = (*first)->next;
+    }
+    *tail = a != nullptr ? a : b;
+    return head;
+}
+
+} // namespace
+
+void zamoku_map_sort_chain(ZAMOKU_Map *map, uint32_t bucket)
+{
+    map->table[bucket] = sorted_chain(map->table[bucket]);
 }
 
 uint64_t zamoku_map_take_seqs(ZAMOKU_Map *map, uint64_t n)

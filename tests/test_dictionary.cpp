@@ -69,6 +69,15 @@ std::vector<std::string> snapshot(ZAMOKU_Dictionary *dict)
     return out;
 }
 
+// Entries described for a system dictionary, "(0)" after each candidate, as
+// a load with the flag users gives them.
+std::vector<std::string> flagged(std::vector<std::string> entries, int users)
+{
+    for (std::string &e : entries)
+        for (size_t at = 0; (at = e.find("(0)", at)) != std::string::npos; at += 3) e[at + 1] = char('0' + users);
+    return entries;
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
@@ -236,12 +245,19 @@ TEST_F(Dict, LineForms)
         {"a CR at the end of the file", "k /x/\r"s, {"k: x(0)"}},
         {"a CR inside the line is text", "a\rb /x\ry/\n"s, {"a<D>b: x<D>y(0)"}},
         {"a later line appends to the reading", "k /x/\n\nk /y/x/z/\n"s, {"k: x(0) y(0) z(0)"}},
+        {"lines of two readings in turn", "k /x/\nm /w/\nk /y/\nm /v/w/\nk /z/x/\n"s,
+         {"k: x(0) y(0) z(0)", "m: w(0) v(0)"}},
         {"a NUL byte ends its line only", "k /x\0y/\nm /z/\n"s, {"k: x(0)", "m: z(0)"}},
+        {"a reading longer than any short buffer", std::string(300, 'r') + " /x/\n" + std::string(300, 'r') + " /y/\n",
+         {std::string(300, 'r') + ": x(0) y(0)"}},
     };
-    for (const auto &c : cases) {
-        DictPtr dict = load(c.file, 0);
-        EXPECT_EQ(sorted(snapshot(dict.get())), c.entries) << c.what;
-    }
+    // A system dictionary and a user dictionary read the same lines alike,
+    // though the first is indexed whole and read as it is used.
+    for (int users : {0, 1})
+        for (const auto &c : cases) {
+            DictPtr dict = load(c.file, users);
+            EXPECT_EQ(sorted(snapshot(dict.get())), flagged(c.entries, users)) << c.what << ", users " << users;
+        }
 }
 
 TEST_F(Dict, LongLineIsReadWhole)

@@ -192,6 +192,26 @@ TEST(IoFaultRead, AReadErrorIsNotTheEndOfTheFile)
     std::remove(path.c_str());
 }
 
+// A system dictionary is read whole before any of it is used: a read error
+// part way leaves the dictionary as it was.
+TEST(IoFaultRead, ASystemDictionaryWithAReadErrorChangesNothing)
+{
+    std::string path = (fs::temp_directory_path() / ("zamoku-eio-sys-" + std::to_string(getpid()))).string();
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/\n";
+    std::ofstream(path, std::ios::binary) << text;
+    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+    armed = Op::Read;
+    countdown = 2;  // the first read succeeds
+    EXPECT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 0), 0);
+    armed = Op::None;
+    EXPECT_EQ(dict->image_count, 0);
+    const ZAMOKU_Char r0[] = {'r', '0', 0};
+    EXPECT_EQ(ZAMOKU_Dict_get(dict, r0), nullptr);
+    ZAMOKU_Dict_delete(dict);
+    std::remove(path.c_str());
+}
+
 // A rule table missing the rules a read error kept from it would turn
 // romaji into the wrong kana without a word: there is no table instead.
 TEST(IoFaultRead, ARuleFileWithAReadErrorGivesNoTable)

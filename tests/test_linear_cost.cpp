@@ -26,21 +26,27 @@ std::string scratch(const char *name) { return "/tmp/zamoku-linear-" + std::to_s
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
-// n readings (up to 16^5) of 10 characters that all share one bucket hash,
-// in UTF-8: each two-character block adds the same amount to the hash,
-// whichever of the sixteen pairs it is.
+// Reading i (of up to 16^5) of 10 characters, all of which share one bucket
+// hash: each two-character block adds the same amount to the hash, whichever
+// of the sixteen pairs it is.
+std::vector<ZAMOKU_Char> colliding_reading(int i)
+{
+    std::vector<ZAMOKU_Char> r(11, 0);
+    for (int block = 0; block < 5; block++) {
+        int pick = (i >> (4 * block)) & 15;
+        r[2 * block] = 0x4E00 + pick;                                          // a kanji
+        r[2 * block + 1] = 0x10F000 - static_cast<ZAMOKU_Char>(pick) * 65599;  // same hash contribution
+    }
+    return r;
+}
+
+// The first n of them as a dictionary file, in UTF-8.
 std::string colliding_readings(int n)
 {
     std::string file;
-    std::vector<ZAMOKU_Char> r(11, 0);
     std::vector<char> bytes(64);
     for (int i = 0; i < n; i++) {
-        for (int block = 0; block < 5; block++) {
-            int pick = (i >> (4 * block)) & 15;
-            r[2 * block] = 0x4E00 + pick;                            // a kanji
-            r[2 * block + 1] = 0x10F000 - static_cast<ZAMOKU_Char>(pick) * 65599;  // same hash contribution
-        }
-        ZAMOKU_Str_to_cstr(r.data(), bytes.data(), bytes.size());
+        ZAMOKU_Str_to_cstr(colliding_reading(i).data(), bytes.data(), bytes.size());
         file += std::string(bytes.data()) + " /c/\n";
     }
     return file;
@@ -68,6 +74,16 @@ TEST(LinearCost, ReadingsSharingOneHashLoad)
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     ASSERT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 0), 1);
     EXPECT_LT(seconds_since(t), bound_seconds) << n << " colliding readings";
+
+    // Each comes into the map's one chain as it is first looked up, in an
+    // order that is not the file's.
+    t = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; i++) {
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(dict, colliding_reading(int(uint64_t(i) * 40503u % n)).data());
+        ASSERT_NE(item, nullptr) << i;
+        ZAMOKU_DictItem_delete(item);
+    }
+    EXPECT_LT(seconds_since(t), bound_seconds) << n << " colliding readings looked up";
     ZAMOKU_Dict_delete(dict);
     std::remove(path.c_str());
 }
