@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write_file(text, before, sizeof before - 1);
         CHECK(ZAMOKU_Dict_load(d, text.c_str(), 1) == 1);
     }
-    if (ZAMOKU_Dict_load(d, path.c_str(), users) == 1 && d->image_count == 1) {
+    if (ZAMOKU_Dict_load(d, path.c_str(), users) == 1 && d->image_count == 1 && !d->images[0].text) {
         const ZAMOKU_Image &loaded = d->images[0];
         for (uint32_t i = 0; i <= loaded.slot_mask; i++) {
             ZAMOKU_ImageEntry e, found;

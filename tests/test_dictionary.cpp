@@ -192,7 +192,7 @@ protected:
 void add_words(ZAMOKU_Dictionary *dict, const std::vector<ZAMOKU_Char> &reading,
                const std::vector<std::vector<ZAMOKU_Char>> &words)
 {
-    if (ZAMOKU_Map_get(dict->map, reading.data()) == nullptr)
+    if (zamoku_dict_entry(dict, reading.data()) == nullptr)
         ZAMOKU_Dict_add_empty_yomi(dict, ZAMOKU_Str_new(reading.data()));
     ItemPtr item(ZAMOKU_Dict_get(dict, reading.data()));
     ASSERT_NE(item, nullptr);
