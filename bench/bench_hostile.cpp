@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // Costs on hostile input, as ratios measured in the same run: each case at a
 // size and at eight times that size (linear: about 8, quadratic: about 64),
-// and the colliding readings against as many ordinary ones (about 1).
+// and the colliding readings against as many ordinary ones (about 1).  A
+// dictionary's case is its load and a lookup of each of its readings.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,11 +21,18 @@ std::string scratch(const std::string &name) { return "/tmp/zamoku-bench-" + std
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A dictionary file and its readings, each looked up once after the load:
+// a system dictionary reads a line only when its reading is first used.
+struct Hostile {
+    std::string file;
+    std::vector<std::vector<ZAMOKU_Char>> readings;
+};
+
 // Readings of 8 characters, all in one bucket when colliding (see
 // tests/test_linear_cost.cpp), else ordinary distinct ones, in UTF-8.
-std::string readings(int n, bool colliding)
+Hostile readings(int n, bool colliding)
 {
-    std::string file;
+    Hostile h;
     std::vector<ZAMOKU_Char> r(9, 0);
     std::vector<char> bytes(64);
     for (int i = 0; i < n; i++) {
@@ -33,26 +42,30 @@ std::string readings(int n, bool colliding)
             r[2 * block + 1] = colliding ? 0x10F000 - static_cast<ZAMOKU_Char>(pick) * 65599 : 0x3042 + pick;
         }
         ZAMOKU_Str_to_cstr(r.data(), bytes.data(), bytes.size());
-        file += std::string(bytes.data()) + " /c/\n";
+        h.file += std::string(bytes.data()) + " /c/\n";
+        h.readings.push_back(r);
     }
-    return file;
+    std::reverse(h.readings.begin(), h.readings.end());  // looked up last line first
+    return h;
 }
 
-std::string one_reading(int n)
+Hostile one_reading(int n)
 {
-    std::string line = "r /";
-    for (int i = 0; i < n; i++) line += "c" + std::to_string(i) + "/";
-    return line + "\n";
+    Hostile h{"r /", {{'r', 0}}};
+    for (int i = 0; i < n; i++) h.file += "c" + std::to_string(i) + "/";
+    h.file += "\n";
+    return h;
 }
 
-void load_file(benchmark::State &state, const std::string &text)
+void load_file(benchmark::State &state, const Hostile &h)
 {
     ZAMOKU_set_encoding(ZAMOKU_UTF8);
     std::string path = scratch(".dict");
-    write_file(path, text);
+    write_file(path, h.file);
     for (auto _ : state) {
         ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
         ZAMOKU_Dict_load(d, path.c_str(), 0);
+        for (const auto &r : h.readings) ZAMOKU_DictItem_delete(ZAMOKU_Dict_get(d, r.data()));
         state.PauseTiming();
         ZAMOKU_Dict_delete(d);
         state.ResumeTiming();

@@ -667,7 +667,11 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target)
     ZAMOKU_Dictionary *disk = exists ? read_on_disk(target) : nullptr;
     if (exists && disk == nullptr) return false;
     if (disk != nullptr) bring_in(dict, disk);
-    remove_stale_temporaries(target);
+    if (dict->swept == nullptr || std::strcmp(dict->swept, target) != 0) {
+        remove_stale_temporaries(target);
+        std::free(dict->swept);
+        dict->swept = copy_of(target, std::strlen(target), "");  // when memory ran out, swept again next time
+    }
     bool ok = write_replacement(dict, disk, target, exists ? &st : nullptr);
     ZAMOKU_Dict_delete(disk);
     return ok;
@@ -754,7 +758,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -848,6 +852,7 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
     }
     zamoku_dict_drop_images(dict);
     std::free(dict->saving);
+    std::free(dict->swept);
     std::free(dict);
 }
 

@@ -110,6 +110,9 @@ struct ZAMOKU_Dictionary {
     ZAMOKU_SavingEntry *saving;
     int saving_count, saving_cap;
     int saving_all;
+    /* The save target whose leftover temporary files a save removed: they
+     * are looked for once a target, not at every save. */
+    char *swept;
 };
 
 struct ZAMOKU_DictionaryItem {

@@ -101,23 +101,28 @@ TEST(LinearCost, OneReadingWithManyCandidatesLoads)
         std::string file;
         int candidates;
     } cases[] = {{one_line + "\n", n}, {many_lines, 2 * n}};
-    for (const auto &[file, candidates] : cases) {
-        write_file(path, file);
-        auto t = std::chrono::steady_clock::now();
-        ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-        ASSERT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 1), 1);
-        EXPECT_LT(seconds_since(t), bound_seconds) << file.size() << " bytes";
-        // Every candidate once, in file order.
-        ZAMOKU_StrList *list = ZAMOKU_Map_get(dict->map, ascii("r").data());
-        ASSERT_NE(list, nullptr);
-        int count = 0;
-        for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) count++;
-        EXPECT_EQ(count, candidates);
-        // Saving it goes through the same duplicate checks.
-        t = std::chrono::steady_clock::now();
-        EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict, path.c_str()), 1);
-        EXPECT_LT(seconds_since(t), bound_seconds);
-        ZAMOKU_Dict_delete(dict);
+    // A user dictionary reads its lines at once; a system dictionary when
+    // the reading is first looked up, which is timed with the load.
+    for (int users : {1, 0}) {
+        for (const auto &[file, candidates] : cases) {
+            write_file(path, file);
+            auto t = std::chrono::steady_clock::now();
+            ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+            ASSERT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), users), 1);
+            ZAMOKU_HashElement *entry = zamoku_dict_entry(dict, ascii("r").data());
+            EXPECT_LT(seconds_since(t), bound_seconds) << file.size() << " bytes, users " << users;
+            // Every candidate once, in file order.
+            ASSERT_NE(entry, nullptr);
+            ZAMOKU_StrList *list = entry->vals;
+            int count = 0;
+            for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) count++;
+            EXPECT_EQ(count, candidates);
+            // Saving it goes through the same duplicate checks.
+            t = std::chrono::steady_clock::now();
+            EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict, path.c_str()), 1);
+            EXPECT_LT(seconds_since(t), bound_seconds);
+            ZAMOKU_Dict_delete(dict);
+        }
     }
     std::remove(path.c_str());
     std::remove((path + ".lock").c_str());
