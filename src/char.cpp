@@ -340,10 +340,13 @@ ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
         else *pos = start;
         return field;
     }
-    for (size_t cap = 1024;; cap *= 4) {  // it ends: no field has more characters than its line has bytes
+    for (size_t cap = 1024;; cap *= 2) {  // it ends: no field has more characters than its line has bytes
         auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc(cap * sizeof(ZAMOKU_Char)));
         if (field == nullptr) return nullptr;
-        if (field_into<read>(s, delim, pos, field, cap) >= 0) return field;
+        if ((n = field_into<read>(s, delim, pos, field, cap)) >= 0) {
+            auto *fit = static_cast<ZAMOKU_Char *>(std::realloc(field, (size_t(n) + 1) * sizeof(ZAMOKU_Char)));
+            return fit != nullptr ? fit : field;
+        }
         std::free(field);
     }
 }

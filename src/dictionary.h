@@ -144,11 +144,12 @@ ZAMOKU_HIDDEN void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashE
  * the key, valid as long as the dictionary. */
 ZAMOKU_HIDDEN ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
 
-/* dictionary: whether a line of a dictionary file holds no entry: a comment,
- * or a line that begins with a space or ends at once. */
+/* dictionary: whether a line of a dictionary file, its newline dropped,
+ * holds no entry: a comment, a line that begins with a space, or an empty
+ * one. */
 static inline int zamoku_dict_skipped_line(const char *line)
 {
-    return line[0] == ';' || line[0] == ' ' || line[0] == '\n' || line[0] == 0;
+    return line[0] == ';' || line[0] == ' ' || line[0] == 0;
 }
 
 /* dictionary: appends to list the candidates of an image's entry that it

@@ -171,14 +171,25 @@ std::string op_name(const ::testing::TestParamInfo<Op> &p)
 INSTANTIATE_TEST_SUITE_P(Calls, IoFault, ::testing::Values(Op::Read, Op::Write, Op::Fsync, Op::Close, Op::Rename),
                          op_name);
 
+namespace {
+
+// A dictionary file of 20,000 entries, written at path; its text.
+std::string write_numbered_entries(const std::string &path)
+{
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/\n";
+    std::ofstream(path, std::ios::binary) << text;
+    return text;
+}
+
+} // namespace
+
 // A read error part way through is no end of the file: the load fails, and
 // the words it did not read are not saved away.
 TEST(IoFaultRead, AReadErrorIsNotTheEndOfTheFile)
 {
     std::string path = (fs::temp_directory_path() / ("zamoku-eio-" + std::to_string(getpid()))).string();
-    std::string text;
-    for (int i = 0; i < 20000; i++) text += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/\n";
-    std::ofstream(path, std::ios::binary) << text;
+    std::string text = write_numbered_entries(path);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     armed = Op::Read;
     countdown = 2;  // the first read succeeds: 2,001-odd lines are in
@@ -197,9 +208,7 @@ TEST(IoFaultRead, AReadErrorIsNotTheEndOfTheFile)
 TEST(IoFaultRead, ASystemDictionaryWithAReadErrorChangesNothing)
 {
     std::string path = (fs::temp_directory_path() / ("zamoku-eio-sys-" + std::to_string(getpid()))).string();
-    std::string text;
-    for (int i = 0; i < 20000; i++) text += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/\n";
-    std::ofstream(path, std::ios::binary) << text;
+    write_numbered_entries(path);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     armed = Op::Read;
     countdown = 2;  // the first read succeeds
