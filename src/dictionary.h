@@ -165,8 +165,8 @@ ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const Z
 ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats);
 
 /* dictionary_text: whether the line of a text image gives the reading key of
- * len characters; *after is then where the line's candidates begin.  0 as
- * well when memory ran out. */
+ * len characters (1, and *after is then where the line's candidates begin)
+ * or not (0); -1 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, int *after);
 
 /* dictionary_text: where the candidates of a text image's line begin, past

@@ -87,7 +87,9 @@ Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageE
         const ZAMOKU_ImageSlot &s = img->slots[i];
         int after;
         if (s.hash == h && img->text) {
-            if (zamoku_text_line_is(static_cast<const char *>(img->base) + s.record - 1, key, len, &after)) {
+            int same = zamoku_text_line_is(static_cast<const char *>(img->base) + s.record - 1, key, len, &after);
+            if (same < 0) return Found::damaged;  // memory ran out: it may have been this key
+            if (same > 0) {
                 *out = line_entry(img, s.record - 1, after);
                 return Found::found;
             }

@@ -110,12 +110,15 @@ bool index_line(Index &ix, const char *text, uint32_t at, ZAMOKU_LinePlaces *rep
     bool ok = slot_room(ix);
     auto h = static_cast<uint32_t>(zamoku_keyed_hash(reading));
     uint32_t i = ok ? zamoku_image_first_slot(h, ix.mask) : 0;
+    int same = 0;  // whether the line in slot i gives this reading; -1: memory ran out
     for (; ok && ix.slots[i].record != 0; i = (i + 1) & ix.mask) {
         int after;
-        if (ix.slots[i].hash == h && zamoku_text_line_is(text + ix.slots[i].record - 1, reading, len, &after))
+        if (ix.slots[i].hash == h && (same = zamoku_text_line_is(text + ix.slots[i].record - 1, reading, len, &after)))
             break;
     }
-    if (ok && ix.slots[i].record != 0) {
+    if (same < 0) {
+        ok = false;
+    } else if (same > 0) {
         ok = keep_place(repeats, at);  // its candidates join the first line's once the image is in use
     } else if (ok) {
         ix.slots[i] = {h, at + 1};
@@ -131,7 +134,7 @@ int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, in
 {
     ZAMOKU_Char local[64];
     auto *field = len + 2 <= 64 ? local : static_cast<ZAMOKU_Char *>(ZAMOKU_malloc((len + 2) * sizeof(ZAMOKU_Char)));
-    if (field == nullptr) return 0;
+    if (field == nullptr) return -1;
     int pos = 0;
     int n = zamoku_decode_field(line, '/', &pos, field, len + 2);  // the reading and its separator
     bool same = n >= 0 && static_cast<size_t>(n > 0 ? n - 1 : 0) == len &&
