@@ -139,9 +139,15 @@ void BM_Dict_get_present(benchmark::State &state)
     for (ZAMOKU_Char *c : copies) std::free(c);
 }
 
+// Readings that are absent, looked up in the dictionary with every reading
+// brought into its map (range 0), as after a long use, and in one as loaded
+// (range 1), whose map is empty.
 void BM_Dict_get_absent(benchmark::State &state)
 {
     Loaded &l = loaded_utf8();
+    static ZAMOKU_Dictionary *as_loaded = ZAMOKU_Dict_new();
+    if (as_loaded->image_count == 0) ZAMOKU_Dict_load(as_loaded, dict_path(ZAMOKU_UTF8).c_str(), 0);
+    ZAMOKU_Dictionary *d = state.range(0) ? as_loaded : l.dict;
     std::vector<std::vector<ZAMOKU_Char>> absent;
     for (size_t i = 0; i < l.readings.size(); i += 97) {
         std::vector<ZAMOKU_Char> r(l.readings[i], l.readings[i] + ZAMOKU_Str_len(l.readings[i]));
@@ -151,7 +157,7 @@ void BM_Dict_get_absent(benchmark::State &state)
         absent.push_back(r);
     }
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(ZAMOKU_Dict_get(l.dict, absent[i++ % absent.size()].data()));
+    for (auto _ : state) benchmark::DoNotOptimize(ZAMOKU_Dict_get(d, absent[i++ % absent.size()].data()));
 }
 
 void BM_Dict_save_user_dict_10000(benchmark::State &state)
@@ -173,7 +179,7 @@ void BM_Dict_save_user_dict_10000(benchmark::State &state)
 }
 
 BENCHMARK(BM_Dict_get_present);
-BENCHMARK(BM_Dict_get_absent);
+BENCHMARK(BM_Dict_get_absent)->Arg(0)->Arg(1);
 BENCHMARK(BM_Dict_save_user_dict_10000)->Unit(benchmark::kMillisecond);
 
 long vm_hwm_kb()

@@ -309,14 +309,23 @@ namespace {
 
 // Decodes the field at *pos, ended by delim, a newline or the end, into out
 // with a 0 after it: its length, with *pos moved past it; -1 (and *pos
-// unchanged) when it has more than cap - 1 characters.
-template <Reader read>
+// unchanged) when it has more than cap - 1 characters.  A common form whose
+// bytes are all there is read by its length alone; any other byte goes
+// through the careful reader, which leaves out what starts nothing.
+template <class Form, const std::array<uint8_t, 256> &lengths, Reader read>
 int field_into(const unsigned char *s, ZAMOKU_Char delim, int *pos, ZAMOKU_Char *out, size_t cap)
 {
     size_t n = 0;
     int p = *pos;
     for (ZAMOKU_Char c;;) {
-        if (!step<read>(s, p, c)) continue;  // a byte that starts nothing is left out
+        const unsigned char *b = s + p;
+        int len = lengths[b[0]];
+        if (len == 1 || (len == 2 && b[1] != 0) || (len == 3 && b[1] != 0 && b[2] != 0)) {
+            c = len == 1 ? b[0] : len == 2 ? Form::two(b) : Form::three(b);
+            p += len;
+        } else if (!step<read>(s, p, c)) {
+            continue;
+        }
         if (c == 0 || c == delim || c == '\n') break;
         if (n + 1 == cap) return -1;
         out[n++] = c;
@@ -328,12 +337,12 @@ int field_into(const unsigned char *s, ZAMOKU_Char delim, int *pos, ZAMOKU_Char 
 
 // One field of a line as a new Str: decoded into a buffer on the stack for
 // the usual short field, into a larger one on the heap when it is longer.
-template <Reader read>
+template <class Form, const std::array<uint8_t, 256> &lengths, Reader read>
 ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
 {
     const int start = *pos;
     ZAMOKU_Char local[128];
-    int n = field_into<read>(s, delim, pos, local, sizeof local / sizeof *local);
+    int n = field_into<Form, lengths, read>(s, delim, pos, local, sizeof local / sizeof *local);
     if (n >= 0) {
         auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc((size_t(n) + 1) * sizeof(ZAMOKU_Char)));
         if (field != nullptr) std::memcpy(field, local, (size_t(n) + 1) * sizeof(ZAMOKU_Char));
@@ -343,7 +352,7 @@ ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
     for (size_t cap = 1024;; cap *= 2) {  // it ends: no field has more characters than its line has bytes
         auto *field = static_cast<ZAMOKU_Char *>(ZAMOKU_malloc(cap * sizeof(ZAMOKU_Char)));
         if (field == nullptr) return nullptr;
-        if ((n = field_into<read>(s, delim, pos, field, cap)) >= 0) {
+        if ((n = field_into<Form, lengths, read>(s, delim, pos, field, cap)) >= 0) {
             auto *fit = static_cast<ZAMOKU_Char *>(std::realloc(field, (size_t(n) + 1) * sizeof(ZAMOKU_Char)));
             return fit != nullptr ? fit : field;
         }
@@ -352,10 +361,14 @@ ZAMOKU_Char *tokenize_with(const unsigned char *s, ZAMOKU_Char delim, int *pos)
 }
 
 using Tokenizer = ZAMOKU_Char *(*)(const unsigned char *, ZAMOKU_Char, int *);
-constexpr Tokenizer tokenizers[] = {tokenize_with<read_eucjp>, tokenize_with<read_utf8>, tokenize_with<read_sjis>};
+constexpr Tokenizer tokenizers[] = {tokenize_with<PackedForm, PackedForm::eucjp, read_eucjp>,
+                                    tokenize_with<Utf8Form, Utf8Form::utf8, read_utf8>,
+                                    tokenize_with<PackedForm, PackedForm::sjis, read_sjis>};
 
 using FieldDecoder = int (*)(const unsigned char *, ZAMOKU_Char, int *, ZAMOKU_Char *, size_t);
-constexpr FieldDecoder field_decoders[] = {field_into<read_eucjp>, field_into<read_utf8>, field_into<read_sjis>};
+constexpr FieldDecoder field_decoders[] = {field_into<PackedForm, PackedForm::eucjp, read_eucjp>,
+                                           field_into<Utf8Form, Utf8Form::utf8, read_utf8>,
+                                           field_into<PackedForm, PackedForm::sjis, read_sjis>};
 
 ZAMOKU_Char widened(char delimiter)
 {

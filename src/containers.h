@@ -109,6 +109,10 @@ ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_map_new_list(ZAMOKU_Map *map);
 /* hash: the entry of key, or null. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key);
 
+/* hash: zamoku_map_entry for a key whose keyed hash, cut to 32 bits, is
+ * known already: a caller that looks the key up elsewhere too hashes once. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry_keyed(ZAMOKU_Map *map, const ZAMOKU_Char *key, uint32_t keyed);
+
 /* hash: a keyed hash of a Str, its key drawn once per process: what an
  * index uses where the bucket hash could be made to collide. */
 ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s);

@@ -169,6 +169,11 @@ ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LineP
  * or not (0); -1 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, int *after);
 
+/* dictionary_text: how far slot i of a text image lies past the first slot
+ * of the hash it holds.  The slots are kept so that a probe can stop at an
+ * entry nearer its first slot than the probe has come: the key is absent. */
+ZAMOKU_HIDDEN uint32_t zamoku_text_slot_distance(uint32_t hash, uint32_t i, uint32_t slot_mask);
+
 /* dictionary_text: where the candidates of a text image's line begin, past
  * its reading and the slash after it; -1 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_text_candidates_at(const char *line);

@@ -65,10 +65,9 @@ const ZAMOKU_Char *reading_at(const ZAMOKU_Image *img, uint32_t p)
 
 enum class Found { absent, found, damaged };
 
-uint32_t image_hash(const ZAMOKU_Image *img, const ZAMOKU_Char *key)
-{
-    return img->text ? static_cast<uint32_t>(zamoku_keyed_hash(key)) : zamoku_hash_value(key);
-}
+// The keyed hash of a key cut to 32 bits: what the map's index and a text
+// image's slots hold.
+uint32_t keyed_hash(const ZAMOKU_Char *key) { return static_cast<uint32_t>(zamoku_keyed_hash(key)); }
 
 // The entry of the line at place at of a text image.
 ZAMOKU_ImageEntry line_entry(const ZAMOKU_Image *img, uint32_t at, int after_reading)
@@ -77,14 +76,16 @@ ZAMOKU_ImageEntry line_entry(const ZAMOKU_Image *img, uint32_t at, int after_rea
 }
 
 // The probe runs from the hash's first slot to a free one; it is bounded by
-// the index's size as well, for an index without a free slot.
-Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
+// the index's size as well, for an index without a free slot.  keyed is the
+// key's keyed hash, which a text image's slots hold.
+Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, uint32_t keyed, ZAMOKU_ImageEntry *out)
 {
-    uint32_t h = image_hash(img, key);
+    uint32_t h = img->text ? keyed : zamoku_hash_value(key);
     uint32_t i = zamoku_image_first_slot(h, img->slot_mask);
     size_t len = img->text ? ZAMOKU_Str_len(key) : 0;
     for (uint32_t probes = 0; probes <= img->slot_mask && img->slots[i].record != 0; probes++) {
         const ZAMOKU_ImageSlot &s = img->slots[i];
+        if (img->text && zamoku_text_slot_distance(s.hash, i, img->slot_mask) < probes) return Found::absent;
         int after;
         if (s.hash == h && img->text) {
             int same = zamoku_text_line_is(static_cast<const char *>(img->base) + s.record - 1, key, len, &after);
@@ -175,7 +176,7 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
 
 int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
-    return find_record(img, key, out) == Found::found ? 1 : 0;
+    return find_record(img, key, keyed_hash(key), out) == Found::found ? 1 : 0;
 }
 
 int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out)
@@ -201,16 +202,17 @@ ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e)
 
 namespace {
 
-// Brings key from the images into the map: its candidates from each image
-// that has it, in load order, and the seq of the first of them.
-ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+// Brings key, of keyed hash keyed, from the images into the map: its
+// candidates from each image that has it, in load order, and the seq of the
+// first of them.
+ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key, uint32_t keyed)
 {
     ZAMOKU_StrList *list = nullptr;
     uint64_t seq = 0;
     bool ok = true;
     for (int i = 0; i < dict->image_count && ok; i++) {
         ZAMOKU_ImageEntry e;
-        if (!zamoku_image_find(&dict->images[i], key, &e)) continue;
+        if (find_record(&dict->images[i], key, keyed, &e) != Found::found) continue;
         if (list == nullptr) {
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             seq = dict->images[i].first_seq + e.number;
@@ -251,7 +253,7 @@ bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
     }
     for (int b = 0; b < map->table_size; b++)
         for (ZAMOKU_HashElement *h = map->table[b]; h != nullptr; h = h->next) {
-            Found f = find_record(img, h->key, &e);
+            Found f = find_record(img, h->key, keyed_hash(h->key), &e);
             if (f == Found::damaged || (f == Found::found && !fn(e, h->key, h))) return false;
         }
     return true;
@@ -294,7 +296,7 @@ bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
 bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
     auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
-        if (held == nullptr) held = materialise(dict, reading);
+        if (held == nullptr) held = materialise(dict, reading, keyed_hash(reading));
         else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users)) return false;
         if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held);
         return held != nullptr;
@@ -374,10 +376,13 @@ int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
     return 1;
 }
 
+// The key is hashed once for the map and every text image.
 ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
-    if (ZAMOKU_HashElement *e = zamoku_map_entry(dict->map, key)) return e;
-    return dict->image_count > 0 ? materialise(dict, key) : nullptr;
+    if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
+    uint32_t keyed = keyed_hash(key);
+    if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed)) return e;
+    return materialise(dict, key, keyed);
 }
 
 void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict)

@@ -18,6 +18,7 @@ constexpr size_t bytes_per_line = 40;               // a dictionary file's bytes
 constexpr uint64_t guessed_entries_cap = 1u << 18;  // what a file's size may reserve at once
 constexpr size_t max_text = UINT32_MAX - 1;         // a slot names a line by its place, plus one
 constexpr size_t read_chunk = 1 << 16;              // bytes read at once beyond the size the file had
+constexpr int batch_lines = 16;                     // lines whose readings are hashed before they are indexed
 
 struct Text {
     char *bytes = nullptr;
@@ -57,17 +58,36 @@ struct Index {
     ~Index() { std::free(slots); }
 };
 
+// Puts s into the index from slot i on, d slots past its first, keeping the
+// slots in Robin Hood order: an entry further from its first slot than the
+// one in its way takes that slot, and the one displaced moves on.  A lookup
+// can then stop at the first entry nearer its own first slot than the probe
+// has come.
+void place(ZAMOKU_ImageSlot *slots, uint32_t mask, ZAMOKU_ImageSlot s, uint32_t i, uint32_t d)
+{
+    for (;; i = (i + 1) & mask, d++) {
+        if (slots[i].record == 0) {
+            slots[i] = s;
+            return;
+        }
+        uint32_t theirs = zamoku_text_slot_distance(slots[i].hash, i, mask);
+        if (theirs < d) {
+            ZAMOKU_ImageSlot moved = slots[i];
+            slots[i] = s;
+            s = moved;
+            d = theirs;
+        }
+    }
+}
+
 bool new_slots(Index &ix, uint32_t n)
 {
     auto *slots = static_cast<ZAMOKU_ImageSlot *>(ZAMOKU_malloc(size_t(n) * sizeof(ZAMOKU_ImageSlot)));
     if (slots == nullptr) return false;
     std::memset(slots, 0, size_t(n) * sizeof(ZAMOKU_ImageSlot));
-    for (uint32_t i = 0; ix.slots != nullptr && i <= ix.mask; i++) {
-        if (ix.slots[i].record == 0) continue;
-        uint32_t j = zamoku_image_first_slot(ix.slots[i].hash, n - 1);
-        while (slots[j].record != 0) j = (j + 1) & (n - 1);
-        slots[j] = ix.slots[i];
-    }
+    for (uint32_t i = 0; ix.slots != nullptr && i <= ix.mask; i++)
+        if (ix.slots[i].record != 0)
+            place(slots, n - 1, ix.slots[i], zamoku_image_first_slot(ix.slots[i].hash, n - 1), 0);
     std::free(ix.slots);
     ix.slots = slots;
     ix.mask = n - 1;
@@ -96,39 +116,77 @@ bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
     return true;
 }
 
-// The reading of the line at place at, into the index unless an earlier
-// line gave it.  False when memory ran out.
-bool index_line(Index &ix, const char *text, uint32_t at, ZAMOKU_LinePlaces *repeats)
+// A line's reading, decoded into a buffer of the caller's or, when it is
+// too long for that, onto the heap (then *heap, to free).  Null when memory
+// ran out.
+struct Reading {
+    ZAMOKU_Char local[128];
+    ZAMOKU_Char *chars = nullptr;
+    size_t len = 0;
+
+    Reading() = default;
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    ~Reading()
+    {
+        if (chars != local) std::free(chars);
+    }
+    bool read(const char *line)
+    {
+        int pos = 0;
+        int n = zamoku_decode_field(line, '/', &pos, local, sizeof local / sizeof *local);
+        chars = n >= 0 ? local : zamoku_tokenize(line, '/', &pos);
+        if (chars == nullptr) return false;
+        len = n >= 0 ? static_cast<size_t>(n) : ZAMOKU_Str_len(chars);
+        if (len > 0) chars[--len] = 0;  // the separator space before the first slash
+        return true;
+    }
+};
+
+// A line waiting for its place in the index, with its reading's hash.
+struct Pending {
+    uint32_t at;
+    uint32_t hash;
+};
+
+// The line at place at into the index unless an earlier line gave its
+// reading.  False when memory ran out.
+bool index_line(Index &ix, const char *text, Pending p, ZAMOKU_LinePlaces *repeats)
 {
-    const char *line = text + at;
-    ZAMOKU_Char local[128], *reading = local;
-    int pos = 0;
-    int n = zamoku_decode_field(line, '/', &pos, local, sizeof local / sizeof *local);
-    if (n < 0 && (reading = zamoku_tokenize(line, '/', &pos)) == nullptr) return false;
-    size_t len = n >= 0 ? static_cast<size_t>(n) : ZAMOKU_Str_len(reading);
-    if (len > 0) reading[--len] = 0;  // the separator space before the first slash
-    bool ok = slot_room(ix);
-    auto h = static_cast<uint32_t>(zamoku_keyed_hash(reading));
-    uint32_t i = ok ? zamoku_image_first_slot(h, ix.mask) : 0;
+    if (!slot_room(ix)) return false;
+    uint32_t i = zamoku_image_first_slot(p.hash, ix.mask), d = 0;
     int same = 0;  // whether the line in slot i gives this reading; -1: memory ran out
-    for (; ok && ix.slots[i].record != 0; i = (i + 1) & ix.mask) {
+    for (; ix.slots[i].record != 0 && zamoku_text_slot_distance(ix.slots[i].hash, i, ix.mask) >= d;
+         i = (i + 1) & ix.mask, d++) {
+        if (ix.slots[i].hash != p.hash) continue;
+        Reading r;  // decoded again only here: readings rarely share a hash
         int after;
-        if (ix.slots[i].hash == h && (same = zamoku_text_line_is(text + ix.slots[i].record - 1, reading, len, &after)))
-            break;
+        same = r.read(text + p.at) ? zamoku_text_line_is(text + ix.slots[i].record - 1, r.chars, r.len, &after) : -1;
+        if (same != 0) break;
     }
-    if (same < 0) {
-        ok = false;
-    } else if (same > 0) {
-        ok = keep_place(repeats, at);  // its candidates join the first line's once the image is in use
-    } else if (ok) {
-        ix.slots[i] = {h, at + 1};
-        ix.entries++;
-    }
-    if (reading != local) std::free(reading);
-    return ok;
+    if (same < 0) return false;
+    if (same > 0) return keep_place(repeats, p.at);  // its candidates join the first line's once the image is in use
+    place(ix.slots, ix.mask, {p.hash, p.at + 1}, i, d);
+    ix.entries++;
+    return true;
+}
+
+// The lines of a batch into the index, in order.  Their slots, which lie
+// anywhere in an index too large for the cache, were fetched as the batch
+// was gathered, all at once rather than each as it comes.
+bool index_batch(Index &ix, const char *text, const Pending *batch, int n, ZAMOKU_LinePlaces *repeats)
+{
+    for (int k = 0; k < n; k++)
+        if (!index_line(ix, text, batch[k], repeats)) return false;
+    return true;
 }
 
 } // namespace
+
+uint32_t zamoku_text_slot_distance(uint32_t hash, uint32_t i, uint32_t slot_mask)
+{
+    return (i - zamoku_image_first_slot(hash, slot_mask)) & slot_mask;
+}
 
 int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, int *after)
 {
@@ -167,16 +225,26 @@ int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats
     if (!new_slots(ix, zamoku_image_slots_for(guess < guessed_entries_cap ? guess : guessed_entries_cap))) return 0;
     char *text = t.bytes;
     text[t.len] = 0;
+    Pending batch[batch_lines];
+    int pending = 0;
     for (size_t at = 0; at < t.len;) {
         auto *nl = static_cast<char *>(std::memchr(text + at, '\n', t.len - at));
         size_t stop = nl != nullptr ? static_cast<size_t>(nl - text) : t.len;
         size_t next = nl != nullptr ? stop + 1 : t.len;
         if (stop > at && text[stop - 1] == '\r') stop--;
         text[stop] = 0;
-        bool kept = stop - at <= static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES) && !zamoku_dict_skipped_line(text + at);
-        if (kept && !index_line(ix, text, static_cast<uint32_t>(at), repeats)) return 0;
+        if (stop - at <= static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES) && !zamoku_dict_skipped_line(text + at)) {
+            Reading r;
+            if (!r.read(text + at)) return 0;
+            auto h = static_cast<uint32_t>(zamoku_keyed_hash(r.chars));
+            __builtin_prefetch(&ix.slots[zamoku_image_first_slot(h, ix.mask)]);
+            batch[pending++] = {static_cast<uint32_t>(at), h};
+            if (pending == batch_lines && !index_batch(ix, text, batch, pending, repeats)) return 0;
+            pending %= batch_lines;
+        }
         at = next;
     }
+    if (!index_batch(ix, text, batch, pending, repeats)) return 0;
     *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1};
     t.bytes = nullptr;
     ix.slots = nullptr;

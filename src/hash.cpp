@@ -149,10 +149,11 @@ void index_reserve(ZAMOKU_Map *map)
     if (want > map->slot_mask + 1) build_index(map, want);
 }
 
-ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key)
+// The entry of key, whose index hash is h when it is already known.
+ZAMOKU_HashElement *find_entry(const ZAMOKU_Map *map, const ZAMOKU_Char *key, const uint32_t *known = nullptr)
 {
     if (map->slots != nullptr) {
-        uint32_t h = index_hash(key);
+        uint32_t h = known != nullptr ? *known : index_hash(key);
         for (uint32_t i = first_slot(map, h); map->slots[i] != nullptr; i = (i + 1) & map->slot_mask)
             if (map->slot_hash[i] == h && ZAMOKU_str_equal(map->slots[i]->key, key)) return map->slots[i];
         return nullptr;
@@ -301,6 +302,11 @@ void zamoku_map_reserve(ZAMOKU_Map *map, long entries)
 ZAMOKU_StrList *zamoku_map_new_list(ZAMOKU_Map *map) { return zamoku_list_new(&map->lists); }
 
 ZAMOKU_HashElement *zamoku_map_entry(ZAMOKU_Map *map, const ZAMOKU_Char *key) { return find_entry(map, key); }
+
+ZAMOKU_HashElement *zamoku_map_entry_keyed(ZAMOKU_Map *map, const ZAMOKU_Char *key, uint32_t keyed)
+{
+    return find_entry(map, key, &keyed);
+}
 
 ZAMOKU_StrList *ZAMOKU_Map_get(ZAMOKU_Map *map, const ZAMOKU_Char *key)
 {
