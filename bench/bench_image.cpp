@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -226,33 +228,54 @@ ZAMOKU_Dictionary *with_100_words(bool image)
 
 const std::string save_path = ZAMOKU_DATA_DIR "/bench-image-user.dict";
 
+// The same bytes written to a new file beside path, synced and renamed over
+// it: what any safe save must do.  False when a step failed.
+bool write_sync_rename(const std::string &path, const std::string &bytes)
+{
+    std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    ok = fd >= 0 && close(fd) == 0 && ok;
+    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+double ns_of(const std::chrono::steady_clock::time_point &t)
+{
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count();
+}
+
+double save_ratio[2] = {-1, -1};
+
+// Each iteration times a save and its baseline, the same bytes written,
+// synced and renamed, in an order that alternates, so that both meet the
+// same state of a shared machine; the ratio is the median of the pairs'.
 void BM_save_100_words(benchmark::State &state)
 {
     static ZAMOKU_Dictionary *dicts[2] = {with_100_words(false), with_100_words(true)};
-    std::string path = save_path + std::to_string(state.range(0));
-    for (auto _ : state)
-        if (!ZAMOKU_Dict_save_user_dict(dicts[state.range(0)], path.c_str())) state.SkipWithError("save failed");
-}
-
-// The baseline: the same bytes written to a new file beside it, synced and
-// renamed over it.
-void BM_write_sync_rename(benchmark::State &state)
-{
-    static ZAMOKU_Dictionary *d = with_100_words(false);
-    std::string path = save_path + "-baseline", tmp = path + ".tmp";
-    ZAMOKU_Dict_save_user_dict(d, path.c_str());
-    FILE *f = std::fopen(path.c_str(), "rb");
-    std::string bytes(1 << 16, 0);
-    bytes.resize(f != nullptr ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
-    if (f != nullptr) std::fclose(f);
+    ZAMOKU_Dictionary *d = dicts[state.range(0)];
+    std::string path = save_path + std::to_string(state.range(0)), baseline = path + "-baseline";
+    if (!ZAMOKU_Dict_save_user_dict(d, path.c_str())) state.SkipWithError("save failed");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> ratios;
+    bool flip = false;
     for (auto _ : state) {
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                  fsync(fd) == 0;
-        ok = fd >= 0 && close(fd) == 0 && ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) state.SkipWithError("write failed");
+        flip = !flip;
+        double ours = 0, theirs = 0;
+        bool ok = true;
+        for (int turn = 0; turn < 2; turn++) {
+            bool save = (turn == 0) == flip;
+            auto t = std::chrono::steady_clock::now();
+            ok = (save ? ZAMOKU_Dict_save_user_dict(d, path.c_str()) != 0 : write_sync_rename(baseline, bytes)) && ok;
+            (save ? ours : theirs) = ns_of(t);
+        }
+        if (!ok) state.SkipWithError("a write failed");
+        state.SetIterationTime(ours / 1e9);
+        ratios.push_back(ours / theirs);
     }
+    save_ratio[state.range(0)] = median(ratios);
     state.counters["bytes"] = static_cast<double>(bytes.size());
+    std::remove(baseline.c_str());
 }
 
 BENCHMARK(BM_start_image)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
@@ -261,8 +284,7 @@ BENCHMARK(BM_first_lookup_from_image);
 BENCHMARK(BM_lookup)->Arg(0)->Arg(1);
 BENCHMARK(BM_space_to_first_candidate)->Arg(0)->Arg(1);
 BENCHMARK(BM_commit)->Arg(0)->Arg(1);
-BENCHMARK(BM_write_sync_rename)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_save_100_words)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_100_words)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The private memory a fresh process gains by loading the image and looking
 // one reading up.
@@ -297,9 +319,11 @@ int main(int argc, char **argv)
     reporter.ratio("BM_lookup/1", "BM_lookup/0", "<= 1 (later lookups, image / text)");
     reporter.ratio("BM_space_to_first_candidate/1", "BM_space_to_first_candidate/0", "<= 1 (image / text)");
     reporter.ratio("BM_commit/1", "BM_commit/0", "<= 1 (image / text)");
-    reporter.ratio("BM_save_100_words/0", "BM_write_sync_rename", "<= 1.5 (the text dictionary loaded)");
-    reporter.ratio("BM_save_100_words/1", "BM_write_sync_rename", "<= 1.5 (the image loaded)");
-    for (const char *suffix : {"0", "1", "-baseline"}) std::remove((save_path + suffix).c_str());
+    for (int i = 0; i < 2; i++)
+        std::printf("ratio %-40s / %-32s = %7.3f   goal <= 1.5 (the %s loaded, median of paired runs)\n",
+                    (std::string("save 100 words/") + std::to_string(i)).c_str(), "write + fsync + rename",
+                    save_ratio[i], i ? "image" : "text dictionary");
+    for (const char *suffix : {"0", "1"}) std::remove((save_path + suffix).c_str());
     benchmark::Shutdown();
     return 0;
 }
