@@ -316,9 +316,11 @@ int main(int argc, char **argv)
     report_private_memory();
     std::printf("ratio %-40s : %7.0f ns / 5000 ns = %.3f   goal <= 1\n", "first lookup from the image",
                 reporter.time("BM_first_lookup_from_image"), reporter.time("BM_first_lookup_from_image") / 5000);
-    reporter.ratio("BM_lookup/1", "BM_lookup/0", "<= 1 (later lookups, image / text)");
-    reporter.ratio("BM_space_to_first_candidate/1", "BM_space_to_first_candidate/0", "<= 1 (image / text)");
-    reporter.ratio("BM_commit/1", "BM_commit/0", "<= 1 (image / text)");
+    // The text dictionary is served as an image of its own text, so these
+    // compare one way of reading entries with another over the same map.
+    reporter.ratio("BM_lookup/1", "BM_lookup/0", "about 1 (later lookups, image / text)");
+    reporter.ratio("BM_space_to_first_candidate/1", "BM_space_to_first_candidate/0", "about 1 (image / text)");
+    reporter.ratio("BM_commit/1", "BM_commit/0", "about 1 (image / text)");
     for (int i = 0; i < 2; i++)
         std::printf("ratio %-40s / %-32s = %7.3f   goal <= 1.5 (the %s loaded, median of paired runs)\n",
                     (std::string("save 100 words/") + std::to_string(i)).c_str(), "write + fsync + rename",
