@@ -320,9 +320,11 @@ ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
 /* A new empty dictionary, or NULL after a returning error handler. */
 ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
 /* Adds the entries of a dictionary file; users is 1 for the user dictionary.
- * Returns 1, or 0 when the file cannot be opened, is not a regular file, or
- * could not be read whole (a read error, exhausted memory).  A user file
- * that exists but was not read whole is never saved over by this
+ * The file is a text dictionary or a dictionary image (zamoku-mkimage),
+ * told apart by its first bytes; an image is mapped read-only and used in
+ * place.  Returns 1, or 0 when the file cannot be opened, is not a regular
+ * file, or could not be read whole (a read error, exhausted memory).  A
+ * user file that exists but was not read whole is never saved over by this
  * dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
 /* Writes the candidates marked for saving to path, replacing it atomically,

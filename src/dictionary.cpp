@@ -769,7 +769,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 // A load that cannot take in the whole file returns 0.  A user file taken in
 // part, or not at all for a fault other than its absence, is never saved
 // over by this dictionary.  A file that begins with an image's magic is
-// loaded as an image.
+// loaded as an image; a system dictionary's text, as a text image.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
     int fd = zamoku_open_data_file(path);
