@@ -9,8 +9,11 @@
  * as a byte string in EUC-JP, UTF-8 or Shift_JIS, or drawn into SDL surfaces with
  * an SDL_ttf font.
  *
- * Every call runs on the caller's thread; nothing is locked.  Memory handed to
- * the caller is released with free() unless a function says otherwise.
+ * Every call runs on the caller's thread; nothing is locked.  Objects that
+ * share nothing may be used on different threads at once; a dictionary and
+ * the contexts over it on one thread at a time, since even a lookup brings
+ * the reading into the dictionary's own table.  Memory handed to the caller
+ * is released with free() unless a function says otherwise.
  */
 #ifndef ZAMOKU_H
 #define ZAMOKU_H
