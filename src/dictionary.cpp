@@ -203,9 +203,8 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateInd
 {
     if (zamoku_dict_skipped_line(line)) return true;
     int pos = 0;
-    ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);
+    ZAMOKU_Char *reading = zamoku_line_reading(line, &pos);
     if (reading == nullptr) return false;
-    ZAMOKU_Str_chop(reading);  // the separator space before the first slash
     ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
     if (entry == nullptr) return false;
     if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry);

@@ -174,6 +174,11 @@ ZAMOKU_HIDDEN int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, 
  * entry nearer its first slot than the probe has come: the key is absent. */
 ZAMOKU_HIDDEN uint32_t zamoku_text_slot_distance(uint32_t hash, uint32_t i, uint32_t slot_mask);
 
+/* dictionary_text: the reading of a line of a dictionary file, from *pos,
+ * as a new Str less the separator space before the first slash; *pos moves
+ * past it.  Null (and *pos unchanged) when memory ran out. */
+ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_line_reading(const char *line, int *pos);
+
 /* dictionary_text: where the candidates of a text image's line begin, past
  * its reading and the slash after it; -1 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_text_candidates_at(const char *line);

@@ -193,9 +193,7 @@ ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e)
 {
     if (e->line == nullptr) return ZAMOKU_Str_new(e->reading);
     int pos = 0;
-    ZAMOKU_Char *reading = zamoku_tokenize(e->line, '/', &pos);
-    if (reading != nullptr) ZAMOKU_Str_chop(reading);  // the separator space before the first slash
-    return reading;
+    return zamoku_line_reading(e->line, &pos);
 }
 
 // --- the dictionary's images ---------------------------------------------------

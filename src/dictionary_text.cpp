@@ -116,13 +116,13 @@ bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
     return true;
 }
 
-// A line's reading, decoded into a buffer of the caller's or, when it is
-// too long for that, onto the heap (then *heap, to free).  Null when memory
-// ran out.
+// A line's reading, decoded onto the stack or, when it is too long for
+// that, onto the heap; after is where the line's candidates begin.
 struct Reading {
     ZAMOKU_Char local[128];
     ZAMOKU_Char *chars = nullptr;
     size_t len = 0;
+    int after = 0;
 
     Reading() = default;
     Reading(const Reading &) = delete;
@@ -131,15 +131,19 @@ struct Reading {
     {
         if (chars != local) std::free(chars);
     }
+    // False when memory ran out.
     bool read(const char *line)
     {
-        int pos = 0;
-        int n = zamoku_decode_field(line, '/', &pos, local, sizeof local / sizeof *local);
-        chars = n >= 0 ? local : zamoku_tokenize(line, '/', &pos);
-        if (chars == nullptr) return false;
-        len = n >= 0 ? static_cast<size_t>(n) : ZAMOKU_Str_len(chars);
-        if (len > 0) chars[--len] = 0;  // the separator space before the first slash
-        return true;
+        int n = zamoku_decode_field(line, '/', &after, local, sizeof local / sizeof *local);
+        if (n >= 0) {
+            chars = local;
+            len = n > 0 ? static_cast<size_t>(n) - 1 : 0;
+            local[len] = 0;  // the separator space before the first slash
+            return true;
+        }
+        chars = zamoku_line_reading(line, &after);
+        len = chars != nullptr ? ZAMOKU_Str_len(chars) : 0;
+        return chars != nullptr;
     }
 };
 
@@ -204,12 +208,15 @@ int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, in
 
 int zamoku_text_candidates_at(const char *line)
 {
-    ZAMOKU_Char local[128];
-    int pos = 0;
-    if (zamoku_decode_field(line, '/', &pos, local, sizeof local / sizeof *local) >= 0) return pos;
-    ZAMOKU_Char *reading = zamoku_tokenize(line, '/', &pos);  // too long for the stack
-    std::free(reading);
-    return reading != nullptr ? pos : -1;
+    Reading r;
+    return r.read(line) ? r.after : -1;
+}
+
+ZAMOKU_Char *zamoku_line_reading(const char *line, int *pos)
+{
+    ZAMOKU_Char *reading = zamoku_tokenize(line, '/', pos);
+    if (reading != nullptr) ZAMOKU_Str_chop(reading);  // the separator space before the first slash
+    return reading;
 }
 
 // Lines are found and ended as the line reader ends them: a terminator over
