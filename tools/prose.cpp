@@ -294,6 +294,15 @@ bool keeps_arguments(std::string_view name)
                           "Sh", "Ss", "Dl", "Em", "Sy"});
 }
 
+// The first line of s, without its newline; s keeps what follows.
+std::string_view take_line(std::string_view &s)
+{
+    size_t nl = s.find('\n');
+    std::string_view line = s.substr(0, nl);
+    s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
+    return line;
+}
+
 }  // namespace
 
 Paragraphs roff_prose(std::string_view s)
@@ -301,9 +310,7 @@ Paragraphs roff_prose(std::string_view s)
     Paragraphs out;
     std::string para;
     while (!s.empty()) {
-        size_t nl = s.find('\n');
-        std::string_view line = s.substr(0, nl);
-        s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
+        std::string_view line = take_line(s);
         if (line.empty()) {
             end_paragraph(out, para);
         } else if (line[0] == '.' || line[0] == '\'') {
@@ -334,9 +341,7 @@ Paragraphs plain_prose(std::string_view s)
     Paragraphs out;
     std::string para;
     while (!s.empty()) {
-        size_t nl = s.find('\n');
-        std::string_view line = s.substr(0, nl);
-        s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
+        std::string_view line = take_line(s);
         if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             end_paragraph(out, para);
         else
