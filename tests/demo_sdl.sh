@@ -128,12 +128,25 @@ xkeys() {
   done
 }
 
-"$sdl" "${pinned[@]}" --user-dict "$work/user.dict" --report "$work/report.txt" --screenshot "$work/shot.bmp" \
-  >"$work/sdl.log" 2>&1 &
-demo_pid=$!
-win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
-[ -n "$win" ] || { echo "FAIL: no window appeared:"; cat "$work/sdl.log"; exit 1; }
-xdotool windowfocus --sync "$win"
+# Starts the window demo with the user dictionary, report and screenshot
+# files given, and focuses its window once it appears.
+start_demo() {
+  "$sdl" "${pinned[@]}" --user-dict "$1" --report "$2" --screenshot "$3" >"$work/sdl.log" 2>&1 &
+  demo_pid=$!
+  local win
+  win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
+  [ -n "$win" ] || { echo "FAIL: no window appeared:"; cat "$work/sdl.log"; exit 1; }
+  xdotool windowfocus --sync "$win"
+}
+
+# Waits for the demo to end; its exit status in status.
+reap_demo() {
+  wait "$demo_pid"
+  status=$?
+  demo_pid=
+}
+
+start_demo "$work/user.dict" "$work/report.txt" "$work/shot.bmp"
 read -ra typed <<<"$sentence $second_line"
 mapfile -t x_typed < <(xkeys "${typed[@]}")
 xdotool key --delay 40 "${x_typed[@]}" ctrl+q
@@ -146,9 +159,7 @@ if kill -0 "$demo_pid" 2>/dev/null; then
   fail "the demo did not quit on C-q"
   kill "$demo_pid"
 fi
-wait "$demo_pid"
-status=$?
-demo_pid=
+reap_demo
 [ "$status" -eq 0 ] || fail "the demo exited with $status: $(cat "$work/sdl.log")"
 
 report=$(cat "$work/report.txt" 2>/dev/null)
@@ -160,21 +171,14 @@ grep -qxF 'ざもく /ザモク/' "$work/user.dict" 2>/dev/null || fail "the reg
 # SIGTERM ends the session as a quit key does: the line entered and the
 # word learnt are written.  F12's screenshot shows when the keys before it
 # have been handled.
-"$sdl" "${pinned[@]}" --user-dict "$work/term.dict" --report "$work/term.txt" --screenshot "$work/term.bmp" \
-  >"$work/sdl.log" 2>&1 &
-demo_pid=$!
-win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
-[ -n "$win" ] || { echo "FAIL: no window appeared:"; cat "$work/sdl.log"; exit 1; }
-xdotool windowfocus --sync "$win"
+start_demo "$work/term.dict" "$work/term.txt" "$work/term.bmp"
 xdotool key --delay 40 K a n j i space space Return Return F12
 for _ in $(seq 200); do
   [ -s "$work/term.bmp" ] && break
   sleep 0.1
 done
 kill -TERM "$demo_pid"
-wait "$demo_pid"
-status=$?
-demo_pid=
+reap_demo
 [ "$status" -eq 0 ] || fail "the demo exited with $status on SIGTERM: $(cat "$work/sdl.log")"
 [ "$(cat "$work/term.txt" 2>/dev/null)" = '感じ' ] || fail "on SIGTERM the report held '$(cat "$work/term.txt" 2>&1)', not 感じ"
 grep -qxF 'かんじ /感じ/' "$work/term.dict" 2>/dev/null || fail "on SIGTERM the user dictionary was not saved"
