@@ -137,6 +137,13 @@ ZAMOKU_API void *ZAMOKU_realloc(void *ptr, size_t size);
 /* Installs the process-wide error handler; NULL restores the default, which
  * prints the error's message on stderr and exits with the error code. */
 ZAMOKU_API void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler);
+/* The message of the last call on this thread that failed and said why,
+ * such as a save that timed out waiting for another program; "" when none
+ * has.  Failing calls also pass it to SDL_SetError.  The string is the
+ * library's and stays valid until the next failing call on this thread. */
+ZAMOKU_API const char *ZAMOKU_GetError(void);
+/* Empties the message of ZAMOKU_GetError. */
+ZAMOKU_API void ZAMOKU_ClearError(void);
 
 /* ---------------------------------------------------------------------------
  * Encodings and characters

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // alloc.cpp: allocation through one pair of wrappers that know how to fail,
-// and the process-wide error handler they report to.
+// the process-wide error handler they report to, and the message of the
+// last failed call, kept per thread as SDL keeps its own.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include <SDL.h>
 
 #include "text.h"
 
@@ -24,6 +28,8 @@ void ZAMOKU_default_error_handler(ZAMOKU_Error err)
 }
 
 ZAMOKU_ErrorHandler error_handler = ZAMOKU_default_error_handler;  // never null
+
+thread_local char last_error[512];  // the message of this thread's last failure, or ""
 
 // True when the test hook asks this allocation to fail.
 bool injected_failure()
@@ -63,3 +69,16 @@ void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler)
 {
     error_handler = handler != nullptr ? handler : ZAMOKU_default_error_handler;
 }
+
+void zamoku_set_error(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(last_error, sizeof last_error, format, args);
+    va_end(args);
+    SDL_SetError("%s", last_error);  // so that SDL_GetError() shows it too
+}
+
+const char *ZAMOKU_GetError(void) { return last_error; }
+
+void ZAMOKU_ClearError(void) { last_error[0] = 0; }

@@ -52,6 +52,10 @@ extern "C" {
  * used where a size cannot even be computed without overflow. */
 ZAMOKU_HIDDEN void zamoku_report_memerror(void);
 
+/* alloc: sets the message ZAMOKU_GetError gives, printf-style, and passes it
+ * to SDL_SetError. */
+ZAMOKU_HIDDEN void zamoku_set_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* alloc: allocation fault injection for tests.  When positive, the counter is
  * decremented by every allocation, and the allocation that brings it to 0
  * fails as if memory were exhausted. */
