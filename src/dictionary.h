@@ -131,10 +131,22 @@ extern "C" {
  * kept yomi (1) or it is still the caller's (0). */
 ZAMOKU_HIDDEN int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
 
-/* dictionary: whether the user dictionary can keep word as a candidate of
- * reading in the current encoding: a registration that could not be saved
- * is refused rather than lost. */
+/* dictionary_save: whether the user dictionary can keep word as a
+ * candidate of reading in the current encoding: a registration that could
+ * not be saved is refused rather than lost. */
 ZAMOKU_HIDDEN int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word);
+
+/* dictionary: whether the user file of this device and inode was taken
+ * only in part, so that no save may replace it. */
+ZAMOKU_HIDDEN int zamoku_dict_is_partial(const ZAMOKU_Dictionary *dict, unsigned long long dev, unsigned long long ino);
+
+/* dictionary: puts the noted entries in the order a save meets them
+ * (buckets in order, newest first within one), each once. */
+ZAMOKU_HIDDEN void zamoku_dict_sort_saving(ZAMOKU_Dictionary *dict);
+
+/* dictionary_save: how long, in milliseconds, a user file must have stood
+ * unchanged before a save trusts what it reads of it (tests shorten it). */
+ZAMOKU_HIDDEN extern int zamoku_settle_ms;
 
 /* dictionary: notes that entry may now hold candidates to save; a save
  * writes only the entries so noted. */

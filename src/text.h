@@ -126,4 +126,19 @@ ZAMOKU_HIDDEN void XStr_backspace(ZAMOKU_XStr *xstr, int *pos);
 }
 #endif
 
+#ifdef __cplusplus
+#include <cerrno>
+
+/* Calls f again for as long as it fails with EINTR: a signal that arrives
+ * during a system call is no failure of the call. */
+template <typename F>
+inline auto zamoku_retry(F f) -> decltype(f())
+{
+    decltype(f()) r;
+    do r = f();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+#endif
+
 #endif /* ZAMOKU_TEXT_H */

@@ -479,13 +479,13 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
 // A word the user dictionary cannot hold is refused: the registration stays
 // open with the word in it, nothing is committed, and a shorter word is then
 // taken and saved.
-TEST_F(Conversion, RegistrationOfAWordTooLongToSaveIsRefused)
+// A word the user dictionary cannot hold is refused; a long one is kept whole.
+TEST_F(Conversion, RegistrationOfAWordTheFileCannotHoldIsRefused)
 {
     struct {
         const char *what;
         std::string word;  // typed in the registration line
     } cases[] = {
-        {"400 kana: 1200 bytes in UTF-8", std::string(400, 'a') + "\r"},
         {"a slash would split it", "l/a\r"},
     };
     for (const auto &c : cases) {
@@ -499,7 +499,7 @@ TEST_F(Conversion, RegistrationOfAWordTooLongToSaveIsRefused)
         type("\a");  // cancel
     }
     start(1);
-    type("Hoge " + std::string(300, 'a') + "\r");  // 900 bytes: it fits
+    type("Hoge " + std::string(1500, 'a') + "\r");  // 4,500 bytes in UTF-8
     EXPECT_EQ(ctx_->child_context, nullptr);
     std::string user = dir_ + "/user.dict";
     ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict_, user.c_str()), 1);
@@ -508,6 +508,6 @@ TEST_F(Conversion, RegistrationOfAWordTooLongToSaveIsRefused)
     StrPtr reading(ZAMOKU_Str_new2("ほげ"));
     ZAMOKU_StrList *list = ZAMOKU_Map_get(back->map, reading.get());
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(ZAMOKU_Str_len(list->begin->next->val), 300);
+    EXPECT_EQ(ZAMOKU_Str_len(list->begin->next->val), 1500);
     ZAMOKU_Dict_delete(back);
 }

@@ -296,7 +296,10 @@ TEST_F(Dict, LongLineIsReadWhole)
     }
 }
 
-TEST_F(Dict, LaterFilesAppendAndKeepFirstPlaceAndFlag)
+// A later file's new candidates come after the earlier ones, which keep
+// their place; a candidate the user dictionary holds is the user's to save
+// whichever file gave it first, so that a save never drops it.
+TEST_F(Dict, LaterFilesAppendAndKeepFirstPlace)
 {
     const std::string sys = "k /a/b/\nonly /s/\n", user = "k /b/c/\nmine /u/\n";
     struct {
@@ -304,7 +307,7 @@ TEST_F(Dict, LaterFilesAppendAndKeepFirstPlaceAndFlag)
         DictPtr dict;
         std::vector<std::string> entries;
     } cases[] = {
-        {"system first", load({{sys, 0}, {user, 1}}), {"k: a(0) b(0) c(1)", "mine: u(1)", "only: s(0)"}},
+        {"system first", load({{sys, 0}, {user, 1}}), {"k: a(0) b(1) c(1)", "mine: u(1)", "only: s(0)"}},
         {"user first", load({{user, 1}, {sys, 0}}), {"k: b(1) c(1) a(0)", "mine: u(1)", "only: s(0)"}},
     };
     for (auto &c : cases) EXPECT_EQ(sorted(snapshot(c.dict.get())), c.entries) << c.what;
@@ -317,10 +320,11 @@ TEST_F(Dict, LoadingAFileAgainChangesNothing)
     ASSERT_EQ(ZAMOKU_Dict_load(dict.get(), path("a.dict").c_str(), 0), 1);
     const auto before = snapshot(dict.get());
     EXPECT_EQ(sorted(before), (std::vector<std::string>{"k: a(0) b(0) d(0)", "m: c(0)"}));
-    for (int users : {0, 1}) {
-        EXPECT_EQ(ZAMOKU_Dict_load(dict.get(), path("a.dict").c_str(), users), 1);
-        EXPECT_EQ(snapshot(dict.get()), before) << "again with users " << users;
-    }
+    EXPECT_EQ(ZAMOKU_Dict_load(dict.get(), path("a.dict").c_str(), 0), 1);
+    EXPECT_EQ(snapshot(dict.get()), before);
+    // As a user dictionary it adds no candidate either, but makes them all the user's.
+    EXPECT_EQ(ZAMOKU_Dict_load(dict.get(), path("a.dict").c_str(), 1), 1);
+    EXPECT_EQ(sorted(snapshot(dict.get())), (std::vector<std::string>{"k: a(1) b(1) d(1)", "m: c(1)"}));
 }
 
 TEST_F(Dict, MissingFileLoadsNothing)
@@ -652,7 +656,7 @@ TEST_F(Dict, NothingToSaveWritesAnEmptyFile)
 TEST_F(Dict, SavesOnlyTheCandidatesMarkedForSaving)
 {
     DictPtr dict = load({{"k /k1/k2/k3/\no /o1/\n", 0}, {"k /k3/k5/\nu /u1/u2/\n", 1}});
-    ASSERT_EQ(entry(dict.get(), ascii("k")), "k: k1(0) k2(0) k3(0) k5(1)");
+    ASSERT_EQ(entry(dict.get(), ascii("k")), "k: k1(0) k2(0) k3(1) k5(1)");
     auto reading = ascii("k");
     ItemPtr item(ZAMOKU_Dict_get(dict.get(), reading.data()));
     ZAMOKU_DictItem_next(item.get());
@@ -664,11 +668,12 @@ TEST_F(Dict, SavesOnlyTheCandidatesMarkedForSaving)
     std::vector<std::string> lines;
     std::istringstream in(read("user.dict"));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    EXPECT_EQ(sorted(lines), (std::vector<std::string>{"k /k2/k5/", "u /u1/u2/"}));
+    EXPECT_EQ(sorted(lines), (std::vector<std::string>{"k /k2/k3/k5/", "u /u1/u2/"}));
 
     ZAMOKU_DictItem_register_word(item.get(), ascii("k4").data());
     DictPtr back = save_and_reload(dict.get());
-    EXPECT_EQ(sorted(snapshot(back.get())), (std::vector<std::string>{"k: k4(1) k2(1) k5(1)", "u: u1(1) u2(1)"}));
+    EXPECT_EQ(sorted(snapshot(back.get())),
+              (std::vector<std::string>{"k: k4(1) k2(1) k3(1) k5(1)", "u: u1(1) u2(1)"}));
 }
 
 TEST_F(Dict, SavesInBucketOrderNewestFirstWithinABucket)
@@ -776,63 +781,67 @@ TEST_F(Dict, TextsTheFormatCannotHoldAreLeftOut)
               sorted({"ok: a(1) f(1)", "r : x(1)", "r s: x(1)", "r;: x(1)", "r<9>: x(1)"}));
 }
 
-TEST_F(Dict, LengthLimitsOfTheWrittenLine)
+// Whatever a load accepts, a save writes whole: long readings, long
+// candidates and entries of many candidates read back the same.
+TEST_F(Dict, LongTextsAreWrittenWhole)
 {
     struct {
         ZAMOKU_Encoding enc;
-        ZAMOKU_Char wide;  // a character of wide_bytes bytes
-        size_t wide_bytes;
-    } encodings[] = {{ZAMOKU_EUCJP, 0xA4AB, 2}, {ZAMOKU_UTF8, 0x304B, 3}, {ZAMOKU_SJIS, 0x82A9, 2}};
+        ZAMOKU_Char wide;  // a character of two or three bytes
+    } encodings[] = {{ZAMOKU_EUCJP, 0xA4AB}, {ZAMOKU_UTF8, 0x304B}, {ZAMOKU_SJIS, 0x82A9}};
     for (const auto &e : encodings) {
         EncodingScope enc(e.enc);
-        // The longest texts that fit: 998 bytes for a candidate, 999 for a reading.
-        const size_t wide_fit = 998 / e.wide_bytes;
-        auto fits_cand = repeated(e.wide, wide_fit);
-        fits_cand.insert(fits_cand.end() - 1, 998 - wide_fit * e.wide_bytes, 'c');
-        auto over_cand = fits_cand;
-        over_cand.insert(over_cand.end() - 1, 'c');
-        auto fits_reading = repeated('r', 999), over_reading = repeated('r', 1000);
-
+        std::vector<std::vector<ZAMOKU_Char>> many;  // 2,000 candidates, about 14 kB of line
+        for (int i = 0; i < 2000; i++) many.push_back(ascii("w" + std::to_string(i)));
+        struct {
+            std::vector<ZAMOKU_Char> reading;
+            std::vector<std::vector<ZAMOKU_Char>> words;
+        } entries[] = {
+            {ascii("cand"), {repeated('x', 998), repeated('y', 999), repeated(e.wide, 3000), ascii("z")}},
+            {repeated(e.wide, 1000), {ascii("long reading")}},
+            {ascii("many"), many},
+        };
         DictPtr dict(ZAMOKU_Dict_new());
-        add_words(dict.get(), ascii("cand"), {repeated('x', 998), repeated('y', 999), fits_cand, over_cand, ascii("z")});
-        add_words(dict.get(), fits_reading, {ascii("fits")});
-        add_words(dict.get(), over_reading, {ascii("over")});
-        add_words(dict.get(), ascii("only-long"), {repeated('y', 999), over_cand});
-
+        std::vector<std::string> expected;
+        for (const auto &entry : entries) {
+            add_words(dict.get(), entry.reading, entry.words);
+            std::string text = txt(entry.reading.data()) + ":";
+            for (const auto &w : entry.words) text += " " + txt(w.data()) + "(1)";
+            expected.push_back(text);
+        }
         DictPtr back = save_and_reload(dict.get());
-        EXPECT_EQ(sorted(snapshot(back.get())),
-                  sorted({"cand: " + txt(repeated('x', 998).data()) + "(1) " + txt(fits_cand.data()) + "(1) z(1)",
-                          txt(fits_reading.data()) + ": fits(1)"}))
-            << "encoding " << e.enc;
+        EXPECT_EQ(sorted(snapshot(back.get())), sorted(expected)) << "encoding " << e.enc;
+        const std::string saved = read("saved.dict");
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3) << "encoding " << e.enc;
     }
+}
 
-    // A line holds at most 4998 bytes before its newline; a candidate that
-    // would pass that is left out, and shorter ones after it still go in.
-    const auto big = [](ZAMOKU_Char c) { return repeated(c, 998); };
-    struct {
-        size_t reading_len;
-        std::vector<std::vector<ZAMOKU_Char>> words;
-        std::vector<int> written;  // indices into words
-        size_t line_len;
-    } cases[] = {
-        {1, {big('a'), big('b'), big('c'), big('d'), big('e'), ascii("z")}, {0, 1, 2, 3, 4}, 4998},
-        {2, {big('a'), big('b'), big('c'), big('d'), big('e'), repeated('f', 997), ascii("z")}, {0, 1, 2, 3, 5}, 4998},
-        {10,
-         {big('a'), big('b'), big('c'), big('d'), big('e'), repeated('f', 900), ascii("z"), repeated('g', 90)},
-         {0, 1, 2, 3, 5, 6},
-         4911},
-    };
-    for (const auto &c : cases) {
-        DictPtr dict(ZAMOKU_Dict_new());
-        add_words(dict.get(), repeated('r', c.reading_len), c.words);
-        DictPtr back = save_and_reload(dict.get());
-        std::string expected = txt(repeated('r', c.reading_len).data()) + ":";
-        for (int i : c.written) expected += " " + txt(c.words[i].data()) + "(1)";
-        EXPECT_EQ(snapshot(back.get()), std::vector<std::string>{expected}) << "reading of " << c.reading_len;
-        std::string saved = read("saved.dict");
-        EXPECT_EQ(saved.size(), c.line_len + 1) << "reading of " << c.reading_len;
-        EXPECT_EQ(saved.find('\n'), c.line_len) << "reading of " << c.reading_len;
+// An entry longer than a load reads as one line goes on in lines of its
+// own, which a load joins again in order.
+TEST_F(Dict, HugeEntrySplitsAcrossLines)
+{
+    std::vector<std::vector<ZAMOKU_Char>> words;
+    size_t bytes = 0;
+    for (int i = 0; bytes < size_t(ZAMOKU_MAX_LINE_BYTES) + 100000; i++) {
+        words.push_back(ascii("word" + std::to_string(i)));
+        bytes += words.back().size();  // its characters and the slash after it
     }
+    DictPtr dict(ZAMOKU_Dict_new());
+    add_words(dict.get(), ascii("huge"), words);
+    DictPtr back = save_and_reload(dict.get());
+    ZAMOKU_StrList *list = ZAMOKU_Map_get(back->map, ascii("huge").data());
+    ASSERT_NE(list, nullptr);
+    size_t n = 0;
+    for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next, n++)
+        if (n >= words.size() || !ZAMOKU_str_equal(e->val, words[n].data())) break;
+    EXPECT_EQ(n, words.size()) << "every candidate, in order";
+    std::istringstream in(read("saved.dict"));
+    int lines = 0;
+    for (std::string l; std::getline(in, l); lines++) {
+        EXPECT_LE(l.size(), size_t(ZAMOKU_MAX_LINE_BYTES) - 1);
+        EXPECT_EQ(l.rfind("huge /", 0), 0u);
+    }
+    EXPECT_EQ(lines, 2);
 }
 
 // --- how a save replaces the file ---------------------------------------------------

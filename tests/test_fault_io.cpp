@@ -109,8 +109,14 @@ protected:
         user_ = dir_ + "/user.dict";
         // Large enough that loading takes several reads and saving several writes.
         for (int i = 0; i < 20000; i++) old_ += "r" + std::to_string(i) + " /c" + std::to_string(i) + "/\n";
+        zamoku_settle_ms = 0;  // no other program writes the file: a save need not wait for it to settle
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        zamoku_settle_ms = settle_ms_;
+        fs::remove_all(dir_);
+    }
+    int settle_ms_ = zamoku_settle_ms;
 
     // Loads the user dictionary, learns a word and saves, with the k-th call
     // of op failing.
@@ -146,8 +152,11 @@ TEST_P(IoFault, EveryCallThatFailsLeavesTheOldFileAndReturns0)
             EXPECT_NE(read_file(user_), old_);
             break;
         }
+        // After the rename the save has happened: the lock's release and the
+        // sync of the directory cannot undo it.
         bool lock_release = o.on.size() > 5 && o.on.compare(o.on.size() - 5, 5, ".lock") == 0 && GetParam() == Op::Close;
-        if (lock_release) {
+        bool directory_sync = o.on == dir_ && (GetParam() == Op::Fsync || GetParam() == Op::Close);
+        if (lock_release || directory_sync) {
             EXPECT_EQ(o.saved, 1) << "call " << k << " on " << o.on;
         } else {
             EXPECT_EQ(o.loaded == 0 || o.saved == 0, true) << "call " << k << " on " << o.on;

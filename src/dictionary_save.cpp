@@ -1,0 +1,745 @@
+// SPDX-License-Identifier: Zlib
+// dictionary_save.cpp: the user-dictionary writer.  A save merges what the
+// file holds now with this dictionary's words, writes the merge beside the
+// file and renames it over the file it read, under a lock that every
+// program's save takes.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dictionary.h"
+
+int zamoku_settle_ms = 100;
+
+namespace {
+
+constexpr int max_link_hops = 40;        // links followed to a save's target
+constexpr int lock_wait_ms = 5000;       // how long a save waits for another program's
+constexpr int lock_poll_ms = 10;
+constexpr int max_attempts = 20;         // reads of a file that keeps changing before a save gives up
+constexpr size_t max_line = ZAMOKU_MAX_LINE_BYTES - 1;  // a written line's bytes before its newline
+
+void sleep_ms(long ms)
+{
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+
+long long now_ns(clockid_t clock)
+{
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// --- what the format can hold -------------------------------------------------
+
+bool has_char(const ZAMOKU_Char *s, ZAMOKU_Char c)
+{
+    for (; *s != 0; s++)
+        if (*s == c) return true;
+    return false;
+}
+
+// A reading the line format can carry so that it reads back the same: not
+// empty, not taken for a comment or a skipped line, without a slash that
+// would end it early.
+bool writable_reading(const ZAMOKU_Char *r) { return r[0] != 0 && r[0] != ';' && r[0] != ' ' && !has_char(r, '/'); }
+
+bool writable_candidate(const ZAMOKU_Char *c) { return c[0] != 0 && !has_char(c, '/'); }
+
+// A growable byte buffer for one text in the current encoding.
+struct Encoded {
+    char *bytes = nullptr;
+    size_t cap = 0, len = 0;
+
+    ~Encoded() { std::free(bytes); }
+
+    // The text of s, or false when the current encoding cannot hold it or
+    // it holds a newline byte: lines are split at every one, whatever the
+    // encoding, so neither a newline nor a Shift_JIS or EUC-JP character
+    // whose second byte is 0x0A may be written.  *oom is set when memory ran
+    // out.
+    bool encode(const ZAMOKU_Char *s, bool *oom)
+    {
+        size_t n = 0;
+        while (s[n] != 0) n++;
+        if (n > max_line) return false;  // no line holds it
+        size_t need = 4 * n + 1;         // the most bytes a character takes, in any encoding
+        if (need > cap) {
+            auto *grown = static_cast<char *>(ZAMOKU_realloc(bytes, need));
+            if (grown == nullptr) {
+                *oom = true;
+                return false;
+            }
+            bytes = grown;
+            cap = need;
+        }
+        if (ZAMOKU_Str_to_cstr(s, bytes, cap) == nullptr) return false;
+        len = std::strlen(bytes);
+        return std::memchr(bytes, '\n', len) == nullptr;
+    }
+};
+
+// --- writing ----------------------------------------------------------------
+
+// Buffered writes to a descriptor, every failure remembered.
+struct Writer {
+    explicit Writer(int to) : fd(to) {}
+    int fd;
+    bool failed = false;
+    size_t len = 0;
+    char buf[16384];
+
+    void flush()
+    {
+        for (size_t done = 0; !failed && done < len;) {
+            ssize_t n = write(fd, buf + done, len - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failed = true;
+            else done += static_cast<size_t>(n);
+        }
+        len = 0;
+    }
+    void put(const char *s, size_t n)
+    {
+        while (n > 0 && !failed) {
+            if (len == sizeof buf) flush();
+            size_t k = std::min(n, sizeof buf - len);
+            std::memcpy(buf + len, s, k);
+            len += k;
+            s += k;
+            n -= k;
+        }
+    }
+};
+
+// The candidates one entry's lines hold already, by a keyed hash: a merged
+// entry writes each text once, whatever its length.  A generation number
+// empties the set between entries without touching its slots.
+struct Seen {
+    struct Slot {
+        uint64_t hash;
+        const ZAMOKU_Char *val;
+        uint32_t gen;
+    };
+    Slot *slots = nullptr;
+    size_t mask = 0, count = 0;
+    uint32_t gen = 1;
+
+    ~Seen() { std::free(slots); }
+
+    void clear()
+    {
+        count = 0;
+        if (++gen != 0) return;
+        for (size_t i = 0; slots != nullptr && i <= mask; i++) slots[i].gen = 0;  // the numbers wrapped
+        gen = 1;
+    }
+
+    // Adds val: 1 when it is new, 0 when the entry holds it already, -1 when
+    // memory ran out.
+    int add(const ZAMOKU_Char *val)
+    {
+        if ((slots == nullptr || 2 * (count + 1) > mask + 1) && !grow()) return -1;
+        uint64_t h = zamoku_keyed_hash(val);
+        size_t i = h & mask;
+        for (; slots[i].gen == gen; i = (i + 1) & mask)
+            if (slots[i].hash == h && ZAMOKU_str_equal(slots[i].val, val)) return 0;
+        slots[i] = {h, val, gen};
+        count++;
+        return 1;
+    }
+
+    bool grow()
+    {
+        size_t n = slots == nullptr ? 64 : 2 * (mask + 1);
+        auto *fresh = static_cast<Slot *>(ZAMOKU_malloc(n * sizeof(Slot)));
+        if (fresh == nullptr) return false;
+        for (size_t i = 0; i < n; i++) fresh[i].gen = 0;
+        for (size_t i = 0; slots != nullptr && i <= mask; i++) {
+            if (slots[i].gen != gen) continue;
+            size_t j = slots[i].hash & (n - 1);
+            while (fresh[j].gen == gen) j = (j + 1) & (n - 1);
+            fresh[j] = slots[i];
+        }
+        std::free(slots);
+        slots = fresh;
+        mask = n - 1;
+        return true;
+    }
+};
+
+// One save's output: the writer and what writing an entry needs.
+struct Output {
+    explicit Output(int fd) : w(fd) {}
+    Writer w;
+    Encoded reading, candidate;
+    Seen seen;
+    bool oom = false;
+
+    bool failed() const { return w.failed || oom; }
+};
+
+// The state of one entry's line as it is written: 0 until its first
+// candidate, else the line's length so far.
+struct Line {
+    size_t len = 0;
+};
+
+// Adds candidate c to the entry's lines unless they hold it, cannot hold it
+// or it has no text in the file's encoding.  A line that would pass what a
+// load reads ends there, and the entry goes on in a line of its own: a load
+// adds the candidates of a reading's later lines after the earlier ones.
+void put_candidate(Output &out, Line &line, const ZAMOKU_Char *c)
+{
+    if (!writable_candidate(c)) return;
+    int fresh = out.seen.add(c);
+    if (fresh < 0) out.oom = true;
+    if (fresh <= 0 || !out.candidate.encode(c, &out.oom)) return;
+    size_t rlen = out.reading.len, clen = out.candidate.len;
+    if (rlen + 2 + clen + 1 > max_line) return;  // no line holds the two
+    if (line.len != 0 && line.len + clen + 1 > max_line) {
+        out.w.put("\n", 1);
+        line.len = 0;
+    }
+    if (line.len == 0) {
+        out.w.put(out.reading.bytes, rlen);
+        out.w.put(" /", 2);
+        line.len = rlen + 2;
+    }
+    out.w.put(out.candidate.bytes, clen);
+    out.w.put("/", 1);
+    line.len += clen + 1;
+}
+
+// Writes the entry of reading: the candidates of ours that belong in the
+// user dictionary, in our order, then those of theirs (the file's entry of
+// the reading, or null) that the entry does not hold yet, in the file's
+// order.  So every word of either side is kept, and this program's latest
+// choices come first.  An entry with nothing to write gets no line.
+void write_entry(Output &out, const ZAMOKU_Char *reading, const ZAMOKU_StrList *ours, const ZAMOKU_StrList *theirs)
+{
+    if (!writable_reading(reading) || !out.reading.encode(reading, &out.oom)) return;
+    out.seen.clear();
+    Line line;
+    for (const ZAMOKU_ListElement *e = ours->begin->next; e != ours->end; e = e->next)
+        if (e->save != 0) put_candidate(out, line, e->val);
+    if (theirs != nullptr)
+        for (const ZAMOKU_ListElement *e = theirs->begin->next; e != theirs->end; e = e->next)
+            put_candidate(out, line, e->val);
+    if (line.len != 0) out.w.put("\n", 1);
+}
+
+// Whether list holds a candidate to save.
+bool has_saved(const ZAMOKU_StrList *list)
+{
+    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
+        if (e->save != 0) return true;
+    return false;
+}
+
+// fn(entry) for every entry of the file's dictionary: those it noted as it
+// was read, in the order a save meets them, or all of its map when that
+// note was lost.
+template <typename Fn>
+void for_each_on_disk(ZAMOKU_Dictionary *disk, Fn fn)
+{
+    if (disk->saving_all) {
+        for (int i = 0; i < disk->map->table_size; i++)
+            for (ZAMOKU_HashElement *e = disk->map->table[i]; e != nullptr; e = e->next) fn(e);
+        return;
+    }
+    for (int i = 0; i < disk->saving_count; i++) fn(disk->saving[i].entry);
+}
+
+// fn(bucket) for each bucket a save writes, in order: those of the noted
+// entries of dict and of the file's entries, sorted, or every bucket when
+// either note was lost.
+template <typename Fn>
+void for_each_bucket(const ZAMOKU_Dictionary *dict, const ZAMOKU_Dictionary *disk, Fn fn)
+{
+    if (dict->saving_all || (disk != nullptr && disk->saving_all)) {
+        for (int i = 0; i < dict->map->table_size; i++) fn(static_cast<uint32_t>(i));
+        return;
+    }
+    const ZAMOKU_SavingEntry *ours = dict->saving, *theirs = disk != nullptr ? disk->saving : nullptr;
+    int a = 0, na = dict->saving_count, b = 0, nb = disk != nullptr ? disk->saving_count : 0;
+    while (a < na || b < nb) {
+        uint32_t i = std::min(a < na ? ours[a].bucket : UINT32_MAX, b < nb ? theirs[b].bucket : UINT32_MAX);
+        fn(i);
+        while (a < na && ours[a].bucket == i) a++;
+        while (b < nb && theirs[b].bucket == i) b++;
+    }
+}
+
+// Writes the entries of dict, merged with those of disk (the dictionary of
+// what the file holds now, or null), in bucket order: within a bucket this
+// dictionary's entries, newest first, then those only the file has, in its
+// order.  Of this dictionary's, only the noted ones are looked at, and the
+// ones of readings the file holds, noted first; only the buckets that hold
+// either are visited: a large system dictionary holds few words of the
+// user's.  Every reading is found through the maps' indexes, never by a walk
+// of its chain, so that readings sharing a bucket cost no more than others.
+bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, Output &out)
+{
+    ZAMOKU_Map *map = dict->map;
+    if (disk != nullptr) {
+        if (!disk->saving_all) zamoku_dict_sort_saving(disk);
+        for_each_on_disk(disk, [&](ZAMOKU_HashElement *d) {
+            if (ZAMOKU_HashElement *e = zamoku_map_entry(map, d->key)) zamoku_dict_note_saving(dict, e);
+        });
+    }
+    if (!dict->saving_all) zamoku_dict_sort_saving(dict);
+    auto write_ours = [&](ZAMOKU_HashElement *e) {
+        ZAMOKU_HashElement *d = disk != nullptr ? zamoku_map_entry(disk->map, e->key) : nullptr;
+        if (d != nullptr || has_saved(e->vals)) write_entry(out, e->key, e->vals, d != nullptr ? d->vals : nullptr);
+    };
+    int next = 0;  // the first noted entry of this bucket or a later one
+    for_each_bucket(dict, disk, [&](uint32_t i) {
+        if (dict->saving_all) {
+            zamoku_map_sort_chain(map, i);
+            for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) write_ours(e);
+        }
+        for (; next < dict->saving_count && dict->saving[next].bucket == i; next++) write_ours(dict->saving[next].entry);
+        if (disk == nullptr) return;
+        zamoku_map_sort_chain(disk->map, i);  // its entries go out in its order
+        for (ZAMOKU_HashElement *d = disk->map->table[i]; d != nullptr; d = d->next)
+            if (zamoku_map_entry(map, d->key) == nullptr) write_entry(out, d->key, d->vals, nullptr);
+    });
+    out.w.flush();
+    return !out.failed();
+}
+
+// --- the file replaced ------------------------------------------------------------
+
+// A path's directory part with its slash ("" for none), as a length.
+size_t dir_length(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+}
+
+char *copy_of(const char *a, size_t alen, const char *b)
+{
+    size_t blen = std::strlen(b);
+    auto *s = static_cast<char *>(ZAMOKU_malloc(alen + blen + 1));
+    if (s == nullptr) return nullptr;
+    std::memcpy(s, a, alen);
+    std::memcpy(s + alen, b, blen + 1);
+    return s;
+}
+
+// The directory of target, "." for a bare name; null when memory ran out.
+char *directory_of(const char *target)
+{
+    size_t dlen = dir_length(target);
+    return copy_of(dlen != 0 ? target : ".", dlen != 0 ? dlen : 1, "");
+}
+
+// The file a save replaces: symbolic links are followed, the whole chain of
+// them, to the file at its end, which may not exist yet; the links stay
+// links.  Returns a malloc'd path, or null (a loop of links, or no memory).
+char *save_target(const char *path)
+{
+    if (path[0] == 0) return nullptr;  // names no file
+    char *cur = copy_of(path, std::strlen(path), "");
+    for (int hops = 0; cur != nullptr; hops++) {
+        struct stat st;
+        if (zamoku_retry([&] { return lstat(cur, &st); }) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        char dest[PATH_MAX];
+        ssize_t n = hops < max_link_hops ? readlink(cur, dest, sizeof dest - 1) : -1;
+        if (n <= 0) break;
+        dest[n] = 0;
+        char *next = copy_of(cur, dest[0] == '/' ? 0 : dir_length(cur), dest);  // relative to the link
+        std::free(cur);
+        cur = next;
+    }
+    std::free(cur);
+    return nullptr;
+}
+
+// What a file was when it was read: a later look that differs in any of
+// these means another program changed it.  A write sets the times to the
+// clock's present tick, so a file whose last change lies a settling time in
+// the past cannot change again and keep the same times.
+struct Version {
+    unsigned long long dev, ino;
+    long long size, mtime, ctime;  // times in nanoseconds
+};
+
+Version version_of(const struct stat &st)
+{
+    auto ns = [](const struct timespec &t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+bool same_version(const Version &a, const Version &b)
+{
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime == b.mtime && a.ctime == b.ctime;
+}
+
+// How long, in milliseconds, a file changed at v has yet to stay still
+// before a save trusts what it reads of it; 0 when it has settled.  A
+// program that writes the file in place (cp, an editor, a shell's
+// redirection) may be part way through it; one that changed it that
+// recently may still be.  A file that is still as the last save left it
+// (saved, as the lock file tells) is whole, and waits only for the clock to
+// tick past it, so that a change made after this look shows in the times.
+// A time far in the future is a clock's fault, not a write in progress.
+long settling_left(const Version &v, const Version &saved)
+{
+    struct timespec res;
+    long long tick = clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? 2 * (res.tv_sec * 1000000000LL + res.tv_nsec)
+                                                                     : 20000000LL;
+    long long settle = same_version(v, saved) ? tick : static_cast<long long>(zamoku_settle_ms) * 1000000LL;
+    long long age = now_ns(CLOCK_REALTIME) - std::max(v.mtime, v.ctime);
+    if (age >= settle || age <= -settle) return 0;
+    return static_cast<long>((settle - age) / 1000000LL) + 1;
+}
+
+// The lock file holds the version of the file that the last save left, so
+// that the next save, of any program, need not wait for it to settle.
+void record_saved(int lock, const char *target)
+{
+    struct stat st;
+    if (zamoku_retry([&] { return stat(target, &st); }) != 0) return;
+    Version v = version_of(st);
+    char text[128];
+    int n = std::snprintf(text, sizeof text, "%020llu %020llu %020lld %020lld %020lld\n", v.dev, v.ino, v.size,
+                          v.mtime, v.ctime);  // fixed width: a shorter record never leaves a tail
+    zamoku_retry([&] { return pwrite(lock, text, static_cast<size_t>(n), 0); });
+}
+
+Version last_saved(int lock)
+{
+    char text[128];
+    ssize_t n = zamoku_retry([&] { return pread(lock, text, sizeof text - 1, 0); });
+    Version v{};
+    if (n <= 0) return v;
+    text[n] = 0;
+    if (std::sscanf(text, "%llu %llu %lld %lld %lld", &v.dev, &v.ino, &v.size, &v.mtime, &v.ctime) != 5) return Version{};
+    return v;
+}
+
+// Whether target may be replaced: a regular file that this dictionary read
+// whole and that the user may write, as writing it in place would require,
+// or a name still free.  st and exists describe it.
+bool replaceable(const ZAMOKU_Dictionary *dict, const char *target, struct stat &st, bool &exists)
+{
+    exists = zamoku_retry([&] { return stat(target, &st); }) == 0;
+    if (!exists) {
+        if (errno == ENOENT) return true;
+        zamoku_set_error("cannot save %s: %s", target, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        zamoku_set_error("cannot save %s: not a regular file", target);
+        return false;
+    }
+    if (zamoku_dict_is_partial(dict, static_cast<unsigned long long>(st.st_dev),
+                               static_cast<unsigned long long>(st.st_ino))) {
+        zamoku_set_error("cannot save %s: it was not read whole when it was loaded", target);
+        return false;
+    }
+    if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+        zamoku_set_error("cannot save %s: %s", target, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Takes the advisory lock that serialises the saves of target, on a file
+// beside it: a descriptor to close to release it, or -1.  Another program's
+// save is waited for lock_wait_ms at the most.
+int lock_saves(const char *target)
+{
+    char *name = copy_of(target, std::strlen(target), ".lock");
+    if (name == nullptr) return -1;
+    int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = zamoku_retry([&] { return open(name, O_RDWR | flags, 0666); });
+    if (fd < 0 && errno == EACCES) fd = zamoku_retry([&] { return open(name, O_RDONLY | flags, 0666); });  // a lock needs no write access
+    if (fd < 0) zamoku_set_error("cannot lock %s: %s", name, std::strerror(errno));
+    std::free(name);
+    if (fd < 0) return -1;
+    for (int waited = 0;; waited += lock_poll_ms) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || waited >= lock_wait_ms) break;
+        sleep_ms(lock_poll_ms);
+    }
+    if (errno == EWOULDBLOCK)
+        zamoku_set_error("cannot save %s: another program held its lock for %d seconds", target, lock_wait_ms / 1000);
+    else
+        zamoku_set_error("cannot lock %s: %s", target, std::strerror(errno));
+    close(fd);
+    return -1;
+}
+
+// The process id in a temporary file name of target's ("<target>.tmp<pid>.<n>"),
+// or -1 when name is none of them.
+long temporary_owner(const char *name, const char *base)
+{
+    size_t blen = std::strlen(base);
+    if (std::strncmp(name, base, blen) != 0 || std::strncmp(name + blen, ".tmp", 4) != 0) return -1;
+    const char *p = name + blen + 4;
+    char *end;
+    if (*p < '0' || *p > '9') return -1;
+    long pid = std::strtol(p, &end, 10);
+    if (*end != '.' || end[1] < '0' || end[1] > '9') return -1;
+    std::strtoul(end + 1, &end, 10);
+    return *end == 0 && pid > 0 ? pid : -1;
+}
+
+// Removes the temporary files that savers killed part way left beside
+// target.  Under the lock no other saver is writing one; a file whose
+// process still runs is kept all the same.
+void remove_stale_temporaries(const char *target)
+{
+    char *dir = directory_of(target);
+    if (dir == nullptr) return;
+    DIR *d = opendir(dir);
+    if (d != nullptr) {
+        int dfd = dirfd(d);
+        for (struct dirent *ent; (ent = readdir(d)) != nullptr;) {
+            long pid = temporary_owner(ent->d_name, target + dir_length(target));
+            if (pid < 0) continue;
+            bool dead = pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+            struct stat st;
+            if (dead && fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                zamoku_retry([&] { return unlinkat(dfd, ent->d_name, 0); });
+        }
+        closedir(d);
+    }
+    std::free(dir);
+}
+
+// Gives the new file fd the owner, group and mode of the file it replaces
+// (st), or a new file's usual ones when st is null.  A save made with
+// another user's rights (root's, say) must not take the file from its
+// owner; when the owner cannot be kept, nothing is replaced.
+bool take_over_identity(int fd, const struct stat *st, const char *target)
+{
+    if (st == nullptr) return true;
+    struct stat now;
+    if (zamoku_retry([&] { return fstat(fd, &now); }) != 0) return false;
+    if ((now.st_uid != st->st_uid || now.st_gid != st->st_gid) &&
+        zamoku_retry([&] { return fchown(fd, st->st_uid, st->st_gid); }) != 0) {
+        zamoku_set_error("cannot save %s: cannot give the new file its owner: %s", target, std::strerror(errno));
+        return false;
+    }
+    // The umask must not narrow the user's mode; set after the owner, which
+    // may clear set-id bits.
+    return zamoku_retry([&] { return fchmod(fd, st->st_mode & 07777); }) == 0;
+}
+
+// Creates a new file beside target.  Returns its descriptor, its name in
+// tmp (malloc'd), or -1.
+int open_temporary(const char *target, const struct stat *st, char **tmp)
+{
+    static std::atomic<unsigned> counter;  // saves may run on several threads
+    size_t n = std::strlen(target) + 32;
+    *tmp = static_cast<char *>(ZAMOKU_malloc(n));
+    if (*tmp == nullptr) return -1;
+    mode_t mode = st != nullptr ? (st->st_mode & 07777) : 0666;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::snprintf(*tmp, n, "%s.tmp%ld.%u", target, static_cast<long>(getpid()), counter++);
+        int fd = zamoku_retry([&] { return open(*tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+        if (fd >= 0) {
+            if (take_over_identity(fd, st, target)) return fd;
+            close(fd);
+            zamoku_retry([&] { return unlink(*tmp); });
+            break;
+        }
+        if (errno != EEXIST) {
+            zamoku_set_error("cannot create a file beside %s: %s", target, std::strerror(errno));
+            break;
+        }
+    }
+    std::free(*tmp);
+    *tmp = nullptr;
+    return -1;
+}
+
+// Makes a rename in target's directory durable: without it a power loss may
+// bring back the file the rename replaced.  A file system that cannot sync
+// a directory is left as it is; the rename has happened all the same.
+void sync_directory(const char *target)
+{
+    char *dir = directory_of(target);
+    if (dir == nullptr) return;
+    int fd = zamoku_retry([&] { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    std::free(dir);
+    if (fd < 0) return;
+    zamoku_retry([&] { return fsync(fd); });
+    close(fd);
+}
+
+enum class Outcome { done, failed, changed };
+
+// Puts tmp in place of target: renamed over the file that was read, or, when
+// there was none, linked in only if no file has appeared there since.
+Outcome replace(const char *tmp, const char *target, bool exists)
+{
+    if (exists)
+        return zamoku_retry([&] { return rename(tmp, target); }) == 0 ? Outcome::done : Outcome::failed;
+    int r = zamoku_retry([&] { return link(tmp, target); });
+    if (r != 0 && errno != EEXIST)  // a file system without hard links
+        r = zamoku_retry([&] { return renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE); });
+    else if (r == 0)
+        zamoku_retry([&] { return unlink(tmp); });
+    if (r == 0) return Outcome::done;
+    return errno == EEXIST ? Outcome::changed : Outcome::failed;
+}
+
+// Whether target is still what was read (was), or still absent when was is
+// null.
+bool still(const char *target, const Version *was)
+{
+    struct stat st;
+    int r = zamoku_retry([&] { return stat(target, &st); });
+    if (was == nullptr) return r != 0 && errno == ENOENT;
+    return r == 0 && same_version(*was, version_of(st));
+}
+
+// Writes the merged entries to a temporary file and puts it in place of
+// target, if target is still what was read.
+Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, const char *target,
+                          const struct stat *st)
+{
+    char *tmp = nullptr;
+    int fd = open_temporary(target, st, &tmp);
+    if (fd < 0) return Outcome::failed;
+    Output out(fd);
+    bool ok = write_entries(dict, disk, out) && zamoku_retry([&] { return fsync(fd); }) == 0;
+    if (!ok) zamoku_set_error("cannot write %s: %s", tmp, std::strerror(errno));
+    ok = (close(fd) == 0 || errno == EINTR) && ok;  // after EINTR the descriptor is closed all the same
+    Version was = st != nullptr ? version_of(*st) : Version{};
+    Outcome o = !ok ? Outcome::failed : !still(target, st != nullptr ? &was : nullptr) ? Outcome::changed
+                                                                                         : replace(tmp, target, st != nullptr);
+    if (o != Outcome::done) zamoku_retry([&] { return unlink(tmp); });
+    if (o == Outcome::done) sync_directory(target);
+    std::free(tmp);
+    return o;
+}
+
+// --- the file read back ------------------------------------------------------------
+
+enum class Read { whole, absent, changed, unsettled, failed };
+
+// Reads what target holds now into a new dictionary (*disk), as a user
+// dictionary, its every entry noted, and says how that went.  The file must
+// have settled and be the same before and after the read, or what was read
+// may be a part of it.  st describes the file read.
+Read read_current(const ZAMOKU_Dictionary *dict, const char *target, const Version &saved, struct stat &st,
+                  ZAMOKU_Dictionary **disk)
+{
+    *disk = nullptr;
+    bool exists;
+    if (!replaceable(dict, target, st, exists)) return Read::failed;
+    if (!exists) return Read::absent;
+    Version before = version_of(st);
+    if (settling_left(before, saved) > 0) return Read::unsettled;
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    if (d == nullptr) return Read::failed;
+    bool read = ZAMOKU_Dict_load(d, target, 1) != 0;
+    int err = errno;
+    if (!still(target, &before)) {
+        ZAMOKU_Dict_delete(d);
+        return Read::changed;
+    }
+    if (!read) {
+        zamoku_set_error("cannot save %s: it cannot be read whole: %s", target, std::strerror(err));
+        ZAMOKU_Dict_delete(d);
+        return Read::failed;
+    }
+    *disk = d;
+    return Read::whole;
+}
+
+// The readings of the file that this dictionary's images hold are brought
+// into its map, so that the merge finds them where a text load would have
+// put them.
+void bring_in(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk)
+{
+    if (dict->image_count == 0) return;
+    for_each_on_disk(disk, [&](ZAMOKU_HashElement *e) { zamoku_dict_entry(dict, e->key); });
+}
+
+// The save of target, under its lock: what the file holds now (another
+// program's words among them) is read back and kept.  When the file changes
+// between that read and the rename, it is read and merged again; a file
+// that keeps changing is left as it is.
+bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
+{
+    Version saved = last_saved(lock);
+    for (int attempt = 0; attempt < max_attempts; attempt++) {
+        struct stat st;
+        ZAMOKU_Dictionary *disk;
+        Read r = read_current(dict, target, saved, st, &disk);
+        if (r == Read::failed) return false;
+        if (r == Read::unsettled) {
+            sleep_ms(settling_left(version_of(st), saved));
+            continue;
+        }
+        if (r == Read::changed) continue;
+        if (disk != nullptr) bring_in(dict, disk);
+        if (dict->swept == nullptr || std::strcmp(dict->swept, target) != 0) {
+            remove_stale_temporaries(target);
+            std::free(dict->swept);
+            dict->swept = copy_of(target, std::strlen(target), "");  // when memory ran out, swept again next time
+        }
+        Outcome o = write_replacement(dict, disk, target, r == Read::whole ? &st : nullptr);
+        ZAMOKU_Dict_delete(disk);
+        if (o == Outcome::done) record_saved(lock, target);
+        if (o != Outcome::changed) return o == Outcome::done;
+    }
+    zamoku_set_error("cannot save %s: another program kept changing it", target);
+    return false;
+}
+
+} // namespace
+
+// Written to a temporary file beside the target, flushed and synced, then
+// renamed over it: a save that fails at any step leaves the old file as it
+// was and returns 0.  Saves of one file are serialised by a lock, and each
+// keeps what the file holds that this dictionary does not.
+int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
+{
+    if (dict->refuse_saves) {
+        zamoku_set_error("cannot save %s: a user dictionary was not read whole when it was loaded", path);
+        return 0;
+    }
+    char *target = save_target(path);
+    if (target == nullptr) {
+        zamoku_set_error("cannot save %s: no file to save to", path);
+        return 0;
+    }
+    struct stat st;
+    bool exists, ok = replaceable(dict, target, st, exists);  // before a lock file is made beside it
+    int lock = ok ? lock_saves(target) : -1;
+    ok = lock >= 0 && save_locked(dict, target, lock);
+    if (lock >= 0) close(lock);  // releases the lock, whatever close says
+    std::free(target);
+    return ok ? 1 : 0;
+}
+
+int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word)
+{
+    Encoded r, w;
+    bool oom = false;
+    return writable_reading(reading) && writable_candidate(word) && r.encode(reading, &oom) &&
+           w.encode(word, &oom) && r.len + 2 + w.len + 1 <= max_line;
+}
