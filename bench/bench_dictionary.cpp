@@ -169,7 +169,7 @@ void BM_Dict_save_user_dict_10000(benchmark::State &state)
         for (ZAMOKU_HashElement *e = l.dict->map->table[i]; e && marked < 10000; e = e->next)
             if (e->vals->begin->next != e->vals->end) {
                 e->vals->begin->next->save = 1;  // and noted, as a commit does
-                zamoku_dict_note_saving(l.dict, e);
+                zamoku_dict_note_saving(l.dict, e, 1);
                 marked++;
             }
     std::string out = std::string(ZAMOKU_DATA_DIR) + "/bench-user.dict";

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < d1->map->table_size; i++)
         for (ZAMOKU_HashElement *e = d1->map->table[i]; e != nullptr; e = e->next) {
             for (ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next) c->save = 1;
-            zamoku_dict_note_saving(d1, e);  // as a commit does
+            zamoku_dict_note_saving(d1, e, 1);  // as a commit does
         }
     std::remove(out1.c_str());  // a save merges with what the file holds
     std::remove(out2.c_str());

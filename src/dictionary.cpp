@@ -200,7 +200,7 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateInd
     if (reading == nullptr) return false;
     ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
     if (entry == nullptr) return false;
-    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry);
+    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry, 0);
     return add_line_candidates(ci, entry->vals, line, pos, users);
 }
 
@@ -308,6 +308,7 @@ void zamoku_dict_sort_saving(ZAMOKU_Dictionary *dict)
     int n = 0;
     for (int i = 0; i < dict->saving_count; i++)
         if (n == 0 || s[n - 1].entry != s[i].entry) s[n++] = s[i];
+        else s[n - 1].chosen |= s[i].chosen;
     dict->saving_count = n;
 }
 
@@ -325,7 +326,7 @@ void lose_saving(ZAMOKU_Dictionary *dict)
 
 // Noted again and again as the user commits, an entry is kept once: a full
 // set is sorted and its repeats dropped before it grows.
-void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry)
+void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry, int chosen)
 {
     if (dict->saving_all) return;
     if (dict->saving_count == dict->saving_cap) {
@@ -345,7 +346,7 @@ void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry)
         }
     }
     uint32_t bucket = zamoku_hash_value(entry->key) % static_cast<uint32_t>(dict->map->table_size);
-    dict->saving[dict->saving_count++] = {bucket, entry->seq, entry};
+    dict->saving[dict->saving_count++] = {bucket, entry->seq, entry, chosen};
 }
 
 // --- the dictionary ------------------------------------------------------------
@@ -440,8 +441,8 @@ namespace {
 
 bool is_empty(const ZAMOKU_DictionaryItem *item) { return item->kanji->begin->next == item->kanji->end; }
 
-// The item's entry may now hold a candidate to save.
-void note_item(ZAMOKU_DictionaryItem *item) { zamoku_dict_note_saving(item->dict, item->entry); }
+// The user chose or registered a word of the item's entry.
+void note_item(ZAMOKU_DictionaryItem *item) { zamoku_dict_note_saving(item->dict, item->entry, 1); }
 
 } // namespace
 
@@ -484,7 +485,7 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 {
     if (is_empty(item)) return;
     ZAMOKU_ListElement *e = item->cur, *begin = item->kanji->begin;
-    if (e->save == 0) note_item(item);
+    note_item(item);
     e->save = 1;
     if (e == begin->next) return;
     e->prev->next = e->next;  // unlink

@@ -93,6 +93,7 @@ typedef struct {
     uint32_t bucket;
     uint64_t seq;
     ZAMOKU_HashElement *entry;
+    int chosen;  /* the user chose or registered a word of it since the last save */
 } ZAMOKU_SavingEntry;
 
 struct ZAMOKU_Dictionary {
@@ -149,8 +150,10 @@ ZAMOKU_HIDDEN void zamoku_dict_sort_saving(ZAMOKU_Dictionary *dict);
 ZAMOKU_HIDDEN extern int zamoku_settle_ms;
 
 /* dictionary: notes that entry may now hold candidates to save; a save
- * writes only the entries so noted. */
-ZAMOKU_HIDDEN void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry);
+ * writes only the entries so noted.  chosen: the user has just chosen or
+ * registered one of its words, so that the next save puts this
+ * dictionary's order of the entry before the file's. */
+ZAMOKU_HIDDEN void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry, int chosen);
 
 /* dictionary: ZAMOKU_Dict_get whose item names the dictionary's own copy of
  * the key, valid as long as the dictionary. */

@@ -296,7 +296,7 @@ bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
     auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
         if (held == nullptr) held = materialise(dict, reading, keyed_hash(reading));
         else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users)) return false;
-        if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held);
+        if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held, 0);
         return held != nullptr;
     };
     return for_each_touched(dict, img, merge);

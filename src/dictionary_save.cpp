@@ -224,21 +224,33 @@ void put_candidate(Output &out, Line &line, const ZAMOKU_Char *c)
     line.len += clen + 1;
 }
 
+// Adds the candidates of list, or only those to save, to the entry's lines.
+void put_list(Output &out, Line &line, const ZAMOKU_StrList *list, bool saved_only)
+{
+    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
+        if (!saved_only || e->save != 0) put_candidate(out, line, e->val);
+}
+
 // Writes the entry of reading: the candidates of ours that belong in the
-// user dictionary, in our order, then those of theirs (the file's entry of
-// the reading, or null) that the entry does not hold yet, in the file's
-// order.  So every word of either side is kept, and this program's latest
-// choices come first.  An entry with nothing to write gets no line.
-void write_entry(Output &out, const ZAMOKU_Char *reading, const ZAMOKU_StrList *ours, const ZAMOKU_StrList *theirs)
+// user dictionary, and those of theirs (the file's entry of the reading, or
+// null), each once.  When the user chose in the entry since the last save
+// (ours_first), ours come first, in our order: the latest choice leads.
+// Otherwise the file's order stands, another program's choices with it, and
+// ours that it lacks follow.  So every word of either side is kept.  An
+// entry with nothing to write gets no line.
+void write_entry(Output &out, const ZAMOKU_Char *reading, const ZAMOKU_StrList *ours, const ZAMOKU_StrList *theirs,
+                 bool ours_first)
 {
     if (!writable_reading(reading) || !out.reading.encode(reading, &out.oom)) return;
     out.seen.clear();
     Line line;
-    for (const ZAMOKU_ListElement *e = ours->begin->next; e != ours->end; e = e->next)
-        if (e->save != 0) put_candidate(out, line, e->val);
-    if (theirs != nullptr)
-        for (const ZAMOKU_ListElement *e = theirs->begin->next; e != theirs->end; e = e->next)
-            put_candidate(out, line, e->val);
+    if (ours_first || theirs == nullptr) {
+        put_list(out, line, ours, true);
+        if (theirs != nullptr) put_list(out, line, theirs, false);
+    } else {
+        put_list(out, line, theirs, false);
+        put_list(out, line, ours, true);
+    }
     if (line.len != 0) out.w.put("\n", 1);
 }
 
@@ -298,25 +310,27 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, Output &out
     if (disk != nullptr) {
         if (!disk->saving_all) zamoku_dict_sort_saving(disk);
         for_each_on_disk(disk, [&](ZAMOKU_HashElement *d) {
-            if (ZAMOKU_HashElement *e = zamoku_map_entry(map, d->key)) zamoku_dict_note_saving(dict, e);
+            if (ZAMOKU_HashElement *e = zamoku_map_entry(map, d->key)) zamoku_dict_note_saving(dict, e, 0);
         });
     }
     if (!dict->saving_all) zamoku_dict_sort_saving(dict);
-    auto write_ours = [&](ZAMOKU_HashElement *e) {
+    auto write_ours = [&](ZAMOKU_HashElement *e, bool chosen) {
         ZAMOKU_HashElement *d = disk != nullptr ? zamoku_map_entry(disk->map, e->key) : nullptr;
-        if (d != nullptr || has_saved(e->vals)) write_entry(out, e->key, e->vals, d != nullptr ? d->vals : nullptr);
+        if (d != nullptr || has_saved(e->vals))
+            write_entry(out, e->key, e->vals, d != nullptr ? d->vals : nullptr, chosen);
     };
     int next = 0;  // the first noted entry of this bucket or a later one
     for_each_bucket(dict, disk, [&](uint32_t i) {
-        if (dict->saving_all) {
+        if (dict->saving_all) {  // which entries the user chose in is lost too: all of them lead
             zamoku_map_sort_chain(map, i);
-            for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) write_ours(e);
+            for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) write_ours(e, true);
         }
-        for (; next < dict->saving_count && dict->saving[next].bucket == i; next++) write_ours(dict->saving[next].entry);
+        for (; next < dict->saving_count && dict->saving[next].bucket == i; next++)
+            write_ours(dict->saving[next].entry, dict->saving[next].chosen != 0);
         if (disk == nullptr) return;
         zamoku_map_sort_chain(disk->map, i);  // its entries go out in its order
         for (ZAMOKU_HashElement *d = disk->map->table[i]; d != nullptr; d = d->next)
-            if (zamoku_map_entry(map, d->key) == nullptr) write_entry(out, d->key, d->vals, nullptr);
+            if (zamoku_map_entry(map, d->key) == nullptr) write_entry(out, d->key, d->vals, nullptr, true);
     });
     out.w.flush();
     return !out.failed();
@@ -703,7 +717,10 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
         }
         Outcome o = write_replacement(dict, disk, target, r == Read::whole ? &st : nullptr);
         ZAMOKU_Dict_delete(disk);
-        if (o == Outcome::done) record_saved(lock, target);
+        if (o == Outcome::done) {
+            record_saved(lock, target);
+            for (int i = 0; i < dict->saving_count; i++) dict->saving[i].chosen = 0;  // the file has them now
+        }
         if (o != Outcome::changed) return o == Outcome::done;
     }
     zamoku_set_error("cannot save %s: another program kept changing it", target);

@@ -88,6 +88,27 @@ TEST(LinearCost, ReadingsSharingOneHashLoad)
     std::remove(path.c_str());
 }
 
+// A save over a file of colliding readings meets each of them on both
+// sides, the file's and the dictionary's, through the indexes.
+TEST(LinearCost, ReadingsSharingOneHashSave)
+{
+    EncodingScope enc(ZAMOKU_UTF8);
+    constexpr int n = 131072;
+    std::string file = colliding_readings(n), path = scratch("-collide-user.dict");
+    write_file(path, file);
+    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 1), 1);
+    auto t = std::chrono::steady_clock::now();
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict, path.c_str()), 1);
+    EXPECT_LT(seconds_since(t), bound_seconds) << n << " colliding readings saved";
+    ZAMOKU_Dict_delete(dict);
+    std::ifstream in(path, std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved.size(), file.size()) << "every reading written once";
+    std::remove(path.c_str());
+    std::remove((path + ".lock").c_str());
+}
+
 TEST(LinearCost, OneReadingWithManyCandidatesLoads)
 {
     constexpr int n = 200000;

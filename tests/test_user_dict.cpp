@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,15 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "image_writer.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -359,6 +365,184 @@ TEST_F(UserDict, ConcurrentSavesLoseNoWord)
     }
     std::set<std::string> words = words_of(read("user.dict"));
     EXPECT_EQ(words.size(), static_cast<size_t>(programs * rounds));
+}
+
+// --- the merge -------------------------------------------------------------------
+
+// Whatever the order of loading, and whether the system dictionary is text
+// or an image, a save keeps the words the file held and the one just
+// chosen, that one first.
+TEST_F(UserDict, EveryWordSurvivesTheSaveInEveryLoadOrder)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    write("sys.dict", "あい /愛/哀/藍/\nほか /他/\n");
+    write("sys2.dict", "あい /相/\n");
+    {
+        DictPtr text(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(text.get(), path("sys.dict").c_str(), 0), 1);
+        ASSERT_TRUE(zamoku_write_atomically(path("sys.img"), zamoku_image_bytes(text.get())));
+    }
+    struct {
+        const char *what;
+        std::vector<std::string> order;  // "user" or a system file, in load order
+    } cases[] = {
+        {"user first", {"user", "sys.dict"}},
+        {"user last", {"sys.dict", "user"}},
+        {"user between two", {"sys.dict", "user", "sys2.dict"}},
+        {"image, user first", {"user", "sys.img"}},
+        {"image, user last", {"sys.img", "user"}},
+        {"image, user between two", {"sys.img", "user", "sys2.dict"}},
+    };
+    for (const auto &c : cases) {
+        write("user.dict", "あい /哀/\nわたし /私/\n");
+        DictPtr dict(ZAMOKU_Dict_new());
+        for (const std::string &f : c.order)
+            ASSERT_EQ(ZAMOKU_Dict_load(dict.get(), path(f == "user" ? "user.dict" : f).c_str(), f == "user"), 1);
+        StrPtr ai(ZAMOKU_Str_new2("あい"));
+        ItemPtr item(ZAMOKU_Dict_get(dict.get(), ai.get()));
+        ASSERT_NE(item, nullptr) << c.what;
+        StrPtr ren(ZAMOKU_Str_new2("藍"));
+        ZAMOKU_DictItem_set_current(item.get(), ren.get());
+        ZAMOKU_DictItem_commit(item.get());  // a system candidate
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1) << c.what;
+        EXPECT_EQ(lines_of(read("user.dict")), lines_of("あい /藍/哀/\nわたし /私/\n")) << c.what;
+        // And a save with nothing new keeps it all too.
+        DictPtr again(ZAMOKU_Dict_new());
+        for (const std::string &f : c.order)
+            ASSERT_EQ(ZAMOKU_Dict_load(again.get(), path(f == "user" ? "user.dict" : f).c_str(), f == "user"), 1);
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(again.get(), path("user.dict").c_str()), 1) << c.what;
+        EXPECT_EQ(lines_of(read("user.dict")), lines_of("あい /藍/哀/\nわたし /私/\n")) << c.what;
+    }
+}
+
+// Programs sharing one user dictionary, each with the system dictionary
+// loaded before or after it, commit system candidates and save in a random
+// interleaving, then each saves once more.  The file then holds every word
+// that any program chose and every word it held at the start, and each
+// reading leads with the choice that reached the file last: the latest
+// choice of the program whose save came last among those that had chosen
+// in the reading since their previous save.
+TEST_F(UserDict, AnyInterleavingOfCommitsAndSavesKeepsTheUnion)
+{
+    constexpr int programs = 4, readings = 6, candidates = 5;
+    std::string sys;
+    for (int r = 0; r < readings; r++) {
+        sys += "r" + std::to_string(r) + " /";
+        for (int c = 0; c < candidates; c++) sys += "c" + std::to_string(c) + "/";
+        sys += "\n";
+    }
+    write("sys.dict", sys);
+    std::mt19937 rng(20261221);
+    for (int trial = 0; trial < 25; trial++) {
+        write("user.dict", "r0 /old/\nkept /k/\n");
+        std::set<std::string> expected = {"r0 old", "kept k"};
+        std::vector<DictPtr> dicts;
+        for (int p = 0; p < programs; p++) {
+            DictPtr d(ZAMOKU_Dict_new());
+            bool user_first = rng() % 2 == 0;
+            for (int users : {user_first ? 1 : 0, user_first ? 0 : 1})
+                ASSERT_EQ(ZAMOKU_Dict_load(d.get(), path(users ? "user.dict" : "sys.dict").c_str(), users), 1);
+            dicts.push_back(std::move(d));
+        }
+        std::vector<std::map<int, std::string>> pending(programs);  // reading -> latest choice, since the last save
+        std::map<int, std::string> lead;                            // reading -> the choice the file leads with
+        auto save = [&](int p) {
+            ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dicts[p].get(), path("user.dict").c_str()), 1);
+            for (const auto &[r, word] : pending[p]) lead[r] = word;
+            pending[p].clear();
+        };
+        for (int step = 0; step < 30; step++) {
+            int p = static_cast<int>(rng() % programs);
+            if (rng() % 3 == 0) {
+                save(p);
+                continue;
+            }
+            int r = static_cast<int>(rng() % readings), c = static_cast<int>(rng() % candidates);
+            std::string reading = "r" + std::to_string(r), word = "c" + std::to_string(c);
+            teach(dicts[p].get(), reading, word);
+            pending[p][r] = word;
+            expected.insert(reading + " " + word);
+        }
+        std::vector<int> order(programs);
+        for (int p = 0; p < programs; p++) order[p] = p;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int p : order) save(p);
+        std::string text = read("user.dict");
+        std::set<std::string> words = words_of(text);
+        for (const std::string &w : expected) EXPECT_TRUE(words.count(w)) << "trial " << trial << ": " << w << " lost";
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            size_t sp = l.find(" /");
+            if (l[0] != 'r' || sp == std::string::npos) continue;
+            int r = std::stoi(l.substr(1, sp - 1));
+            std::string first = l.substr(sp + 2, l.find('/', sp + 2) - sp - 2);
+            EXPECT_EQ(first, lead.count(r) ? lead[r] : r == 0 ? "old" : "?") << "trial " << trial << ": " << l;
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// --- the lock and the owner -----------------------------------------------------------
+
+// A save waits a bounded time for another program's save to end, then
+// gives up, leaving the file as it was and saying why.
+TEST_F(UserDict, ALockHeldElsewhereFailsTheSaveInBoundedTime)
+{
+    write("user.dict", "old /o/\n");
+    DictPtr dict = loaded("user.dict");
+    teach(dict.get(), "new", "n");
+    int holder = open(path("user.dict.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another open file: a lock of its own, as another program's
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 0);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 4.0);
+    EXPECT_LT(waited, 30.0);
+    EXPECT_NE(std::strstr(ZAMOKU_GetError(), "lock"), nullptr) << ZAMOKU_GetError();
+    EXPECT_EQ(read("user.dict"), "old /o/\n");
+    close(holder);
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+    EXPECT_EQ(lines_of(read("user.dict")), lines_of("old /o/\nnew /n/\n"));
+}
+
+// A save made with root's rights keeps the owner of the file it replaces;
+// one that cannot keep the owner replaces nothing.
+TEST_F(UserDict, TheReplacementKeepsTheOwnerOrNothingIsReplaced)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    write("user.dict", "old /o/\n");
+    ASSERT_EQ(chown(path("user.dict").c_str(), user, group), 0);
+    ASSERT_EQ(chmod(path("user.dict").c_str(), 0640), 0);
+    DictPtr dict = loaded("user.dict");
+    teach(dict.get(), "new", "n");
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path("user.dict").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(lines_of(read("user.dict")), lines_of("old /o/\nnew /n/\n"));
+
+    // The user may write root's file, but could not make the new one root's.
+    write("root.dict", "old /o/\n");
+    ASSERT_EQ(chmod(path("root.dict").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    int code = exit_code_in_child([&] {
+        if (setgid(group) != 0 || setuid(user) != 0) return 3;
+        DictPtr d(ZAMOKU_Dict_new());
+        if (ZAMOKU_Dict_load(d.get(), path("root.dict").c_str(), 1) != 1) return 4;
+        teach(d.get(), "new", "n");
+        if (ZAMOKU_Dict_save_user_dict(d.get(), path("root.dict").c_str()) != 0) return 5;
+        return std::strstr(ZAMOKU_GetError(), "owner") != nullptr ? 0 : 6;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read("root.dict"), "old /o/\n");
+    ASSERT_EQ(stat(path("root.dict").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    for (const std::string &name : listing()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // --- SIGKILL during saves --------------------------------------------------------------
