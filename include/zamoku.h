@@ -337,12 +337,19 @@ ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
  * user file that exists but was not read whole is never saved over by this
  * dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
-/* Writes the candidates marked for saving to path, replacing it atomically,
- * together with what the file holds that the dictionary does not (another
- * program's words); saves of one file are serialised by a lock file beside
- * it.  Returns 1, or 0 on any failure (the old file is then left as it was),
- * and 0 for a target that is not a regular file or that the user cannot
- * write. */
+/* Writes the candidates marked for saving to path, merged with every word
+ * the file holds now (another program's among them): nothing the file held
+ * and nothing learnt here is lost, and a reading chosen in since the last
+ * save leads with this dictionary's order.  The merge is written beside the
+ * file and renamed over it, keeping the file's owner, group and mode, and
+ * only if the file is still what was read; a file that changes meanwhile is
+ * read and merged again, and one that changed in the last tenth of a second
+ * (a program writing it in place) is given time to settle.  Saves of one
+ * file are serialised by a lock file beside it (path.lock), waited for five
+ * seconds at the most.  Returns 1, or 0 on any failure, with a message for
+ * ZAMOKU_GetError: the lock was held too long, the file could not be read
+ * whole or kept changing, its owner could not be kept, it is not a regular
+ * file or the user cannot write it; the old file is then left as it was. */
 ZAMOKU_API int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path);
 /* A new item over the candidates of hiragana (held by reference, so it must
  * outlive the item), at the first candidate; NULL when the reading has no
