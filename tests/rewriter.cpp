@@ -3,7 +3,11 @@
 // cp onto it or an editor saving in place would: emptied, then written back
 // a chunk at a time, so that a reader meanwhile sees it short or empty.
 //
-//   rewriter FILE SECONDS [CHUNK_BYTES [PAUSE_MICROSECONDS]]
+//   rewriter FILE SECONDS [CHUNK_BYTES [PAUSE_MICROSECONDS [REST_MILLISECONDS]]]
+//
+// Between rounds it rests a random time of up to twice REST_MILLISECONDS, as
+// a person's editor saves now and then: a save of the library may then begin
+// while the file is still, or in the middle of a round.
 //
 // Each round reads the file and writes it back through the one descriptor,
 // so a round never puts back content older than a save that replaced the
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,12 +74,14 @@ bool rewrite(const char *path, size_t chunk, long pause_us, std::string &content
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: rewriter FILE SECONDS [CHUNK_BYTES [PAUSE_MICROSECONDS]]\n");
+        std::fprintf(stderr, "usage: rewriter FILE SECONDS [CHUNK_BYTES [PAUSE_MICROSECONDS [REST_MILLISECONDS]]]\n");
         return 2;
     }
     double seconds = std::atof(argv[2]);
     size_t chunk = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4096;
     long pause_us = argc > 4 ? std::atol(argv[4]) : 0;
+    long rest_ms = argc > 5 ? std::atol(argv[5]) : 0;
+    std::mt19937 random(static_cast<unsigned>(getpid()));
     if (chunk == 0) chunk = 4096;
     std::signal(SIGTERM, on_term);
     std::string content;
@@ -86,6 +93,7 @@ int main(int argc, char **argv)
             return 1;
         }
         rounds++;
+        if (rest_ms > 0) usleep(static_cast<useconds_t>(random() % (2 * rest_ms * 1000 + 1)));
     }
     std::printf("rewrites %ld\n", rounds);
     return 0;

@@ -351,8 +351,10 @@ INSTANTIATE_TEST_SUITE_P(BothLoadOrders, SuccessiveLearners,
 // --- a file rewritten in place ---------------------------------------------------
 
 // Another program rewrites the file in place, with the content it has, again
-// and again; meanwhile programs each register a word and save.  A save must
-// never put in place what it read of the file half-written.
+// and again, resting a random while between rounds; meanwhile programs each
+// register a word and save.  A save must never put in place what it read of
+// the file half-written: it waits for the file to be still, and fails
+// rather than replace a file that never is.
 TEST_F(Learners, AnInPlaceRewriterLosesNoWordOfASave)
 {
     const std::string initial = own_words(2000, "ゐ");
@@ -361,7 +363,7 @@ TEST_F(Learners, AnInPlaceRewriterLosesNoWordOfASave)
     std::fflush(nullptr);
     pid_t rewriter = fork();
     if (rewriter == 0) {
-        execl(ZAMOKU_REWRITER, ZAMOKU_REWRITER, user_.c_str(), std::to_string(seconds).c_str(), "4096", "200",
+        execl(ZAMOKU_REWRITER, ZAMOKU_REWRITER, user_.c_str(), std::to_string(seconds).c_str(), "4096", "200", "100",
               static_cast<char *>(nullptr));
         _exit(121);
     }
