@@ -2,7 +2,8 @@
 // Costs on hostile input, as ratios measured in the same run: each case at a
 // size and at eight times that size (linear: about 8, quadratic: about 64),
 // and the colliding readings against as many ordinary ones (about 1).  A
-// dictionary's case is its load and a lookup of each of its readings.
+// dictionary's case is its load and a lookup of each of its readings, or
+// the save of a user dictionary over its file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,6 +74,26 @@ void load_file(benchmark::State &state, const Hostile &h)
     std::remove(path.c_str());
 }
 
+// A user dictionary of those readings saved over its own file: the save
+// reads the file back and meets every reading on both sides.
+void save_file(benchmark::State &state, const Hostile &h)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    zamoku_settle_ms = 0;  // nothing else writes the file
+    std::string path = scratch("-user.dict");
+    write_file(path, h.file);
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    ZAMOKU_Dict_load(d, path.c_str(), 1);
+    for (auto _ : state)
+        if (!ZAMOKU_Dict_save_user_dict(d, path.c_str())) state.SkipWithError("the save failed");
+    ZAMOKU_Dict_delete(d);
+    std::remove(path.c_str());
+    std::remove((path + ".lock").c_str());
+}
+
+void BM_save_distinct(benchmark::State &state) { save_file(state, readings(static_cast<int>(state.range(0)), false)); }
+void BM_save_colliding(benchmark::State &state) { save_file(state, readings(static_cast<int>(state.range(0)), true)); }
+
 void BM_load_distinct(benchmark::State &state) { load_file(state, readings(static_cast<int>(state.range(0)), false)); }
 void BM_load_colliding(benchmark::State &state) { load_file(state, readings(static_cast<int>(state.range(0)), true)); }
 void BM_load_one_reading(benchmark::State &state) { load_file(state, one_reading(static_cast<int>(state.range(0)))); }
@@ -127,6 +148,8 @@ void BM_long_next_state(benchmark::State &state)
 
 BENCHMARK(BM_load_distinct)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_colliding)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_distinct)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_colliding)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_one_reading)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cut_half)->Arg(125000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_long_next_state)->Arg(37500)->Arg(300000)->Unit(benchmark::kMillisecond);
@@ -138,6 +161,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.ratio("BM_load_colliding/32768", "BM_load_distinct/32768", "about 1");
     reporter.ratio("BM_load_colliding/32768", "BM_load_colliding/4096", "about 8: linear");
+    reporter.ratio("BM_save_colliding/32768", "BM_save_distinct/32768", "about 1");
+    reporter.ratio("BM_save_colliding/32768", "BM_save_colliding/4096", "about 8: linear");
     reporter.ratio("BM_load_one_reading/80000", "BM_load_one_reading/10000", "about 8: linear");
     reporter.ratio("BM_cut_half/1000000", "BM_cut_half/125000", "about 8: linear");
     reporter.ratio("BM_long_next_state/300000", "BM_long_next_state/37500", "about 8: linear");

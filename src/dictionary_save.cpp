@@ -418,7 +418,8 @@ long settling_left(const Version &v, const Version &saved)
     struct timespec res;
     long long tick = clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? 2 * (res.tv_sec * 1000000000LL + res.tv_nsec)
                                                                      : 20000000LL;
-    long long settle = same_version(v, saved) ? tick : static_cast<long long>(zamoku_settle_ms) * 1000000LL;
+    long long settle = static_cast<long long>(zamoku_settle_ms) * 1000000LL;
+    if (same_version(v, saved)) settle = std::min(settle, tick);
     long long age = now_ns(CLOCK_REALTIME) - std::max(v.mtime, v.ctime);
     if (age >= settle || age <= -settle) return 0;
     return static_cast<long>((settle - age) / 1000000LL) + 1;
