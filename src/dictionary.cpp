@@ -796,11 +796,27 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
     return ok ? 1 : 0;
 }
 
+// A refusal leaves a message naming its reason, where a save would drop
+// the word without one.
 int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word)
 {
     char text[reading_buffer];
-    return writable_reading(reading) && encodes(reading, text, sizeof text) && writable_candidate(word) &&
-           encodes(word, text, candidate_limit);
+    if (word[0] == 0) {
+        zamoku_set_error("cannot register an empty word");
+    } else if (zamoku_str_is_blank(word)) {
+        zamoku_set_error("cannot register a word of only white space");
+    } else if (!writable_reading(reading) || !encodes(reading, text, sizeof text)) {
+        zamoku_set_error("cannot register a word for a reading the user dictionary cannot hold");
+    } else if (!writable_candidate(word)) {
+        zamoku_set_error("cannot register a word holding \"/\", which ends a candidate in the user dictionary");
+    } else if (!encodes(word, text, candidate_limit)) {
+        zamoku_set_error("cannot register a word the user dictionary cannot hold: longer than %zu bytes, "
+                         "or with a character it cannot write",
+                         candidate_limit - 1);
+    } else {
+        return 1;
+    }
+    return 0;
 }
 
 namespace {
@@ -916,17 +932,19 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
     begin->next = e;
 }
 
-void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
+int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    if (!zamoku_dict_can_keep(item->hiragana, word)) return 0;  // it would be lost at the next save
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
-    if (copy == nullptr) return;
     bool was_empty = is_empty(item);
-    if (!zamoku_list_shift(item->kanji, copy, 1)) {
+    if (copy == nullptr || !zamoku_list_shift(item->kanji, copy, 1)) {
         std::free(copy);
-        return;
+        zamoku_set_error("cannot register a word: out of memory");
+        return 0;
     }
     note_item(item);
     if (was_empty) item->cur = item->kanji->begin->next;  // the end sentinel stood for no candidate
+    return 1;
 }
 
 // A word that is not among the candidates leaves the item where it was.

@@ -1097,6 +1097,60 @@ TEST(Lifecycle, RegistrationChildAndDeletion)
     ctx.reset();
 }
 
+// --- word registration ------------------------------------------------------------
+
+// A word of spaces alone (typed, full-width, or both) ends the registration
+// as an empty one does: the reading is shown again, and nothing is added, so
+// the next conversion finds what was there before.
+TEST(Registration, WordOfSpacesIsCancelled)
+{
+    run({
+        {"K u SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // an empty word, as ever
+        {"K u SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC SPC SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC L SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // the ideographic space
+        {"K u SPC SPC L SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC l SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // a space in latin mode
+        // く is still unknown: space asks for its word again.
+        {"K u SPC SPC RET SPC a", "", "▽く", 0, "あ", ZAMOKU_J_HENKAN_ON_MODE},
+        // Past the last candidate, spaces held on into the registration.
+        {"K o SPC k o KP_ENTER", "こ", "こ", 1},
+        {"K o SPC SPC SPC SPC SPC RET", "", "▽こ", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K o SPC SPC SPC SPC SPC RET SPC", "", "▼こ", 0, "", ZAMOKU_J_HENKAN_ACTIVE_MODE},
+        {"K o SPC SPC L SPC RET SPC", "", "▼こ", 0, "", ZAMOKU_J_HENKAN_ACTIVE_MODE},
+        {"K o SPC SPC SPC k a KP_ENTER", " か", " か", 2},  // a word after a space is a word
+    });
+}
+
+// The same scripts leave nothing for a save to write but the one real word.
+TEST(Registration, WordOfSpacesIsNotSaved)
+{
+    for (const EncodingCase &e : encodings) {
+        SCOPED_TRACE(e.name);
+        Engine engine(e);
+        ASSERT_NE(engine.rules, nullptr);
+        ContextPtr ctx = engine.context();
+        // C-g leaves the reading a cancelled registration shows again; one
+        // still open would take it instead.
+        for (const char *keys : {"K u SPC SPC SPC RET C-g", "K u SPC L SPC RET C-g", "K u SPC SPC L SPC SPC RET C-g",
+                                 "K o SPC k o RET", "K o SPC SPC SPC SPC RET C-g", "K o SPC SPC L SPC RET C-g"}) {
+            SCOPED_TRACE(keys);
+            type(ctx.get(), keys);
+            EXPECT_EQ(ctx->child_context, nullptr);
+            EXPECT_EQ(ctx->mode, ZAMOKU_J_KAKUTEI_MODE);
+        }
+        EXPECT_EQ(committed(ctx.get()), "こ");
+        EXPECT_EQ(zamoku_dict_entry(engine.dict.get(), str_of("く").get()), nullptr);
+        TempDir dir;
+        const std::string path = dir.path("user.dict");
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(engine.dict.get(), path.c_str()), 1);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_EQ(to_utf8(saved.str()), "こ /こ/\n");
+    }
+}
+
 // --- dispatch ----------------------------------------------------------------------
 
 TEST(Dispatch, EventSymbolsBeyondSdl)
