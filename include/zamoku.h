@@ -381,9 +381,13 @@ ZAMOKU_API int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item);
 ZAMOKU_API int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item);
 /* Marks the current candidate for saving and moves it to the front. */
 ZAMOKU_API void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item);
-/* Adds a copy of word as the first candidate, marked for saving; nothing
- * changes when memory runs out and the error handler returns. */
-ZAMOKU_API void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
+/* Adds a copy of word as the first candidate, marked for saving, and
+ * returns 1.  Returns 0 and changes nothing for a word the user dictionary
+ * cannot keep: an empty one, one of only white space (spaces, TABs,
+ * ideographic spaces), or one that cannot be written for the item's reading
+ * in the current encoding (a "/", a newline, too long); and when memory
+ * runs out and the error handler returns.  ZAMOKU_GetError then says why. */
+ZAMOKU_API int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);
 /* Moves to the candidate equal to word; a word not among the candidates
  * leaves the item where it was. */
 ZAMOKU_API void ZAMOKU_DictItem_set_current(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word);

@@ -439,6 +439,14 @@ ZAMOKU_Char ZAMOKU_latin_to_jisx0208_Char(ZAMOKU_Char ch)
     return ch < 128 ? latin_tables[zamoku_encoding_index()][ch] : ZAMOKU_NO_JISX0208;
 }
 
+int zamoku_str_is_blank(const ZAMOKU_Char *str)
+{
+    const ZAMOKU_Char ideographic = ZAMOKU_latin_to_jisx0208_Char(' ');  // a space's full-width form
+    for (; *str != 0; str++)
+        if (*str != ' ' && *str != '\t' && *str != ideographic) return 0;
+    return 1;
+}
+
 ZAMOKU_Char ZAMOKU_hiragana_to_katakana_eucjp(ZAMOKU_Char ch) { return to_katakana(eucjp_kana, ch); }
 ZAMOKU_Char ZAMOKU_hiragana_to_katakana_utf8(ZAMOKU_Char ch) { return to_katakana(utf8_kana, ch); }
 ZAMOKU_Char ZAMOKU_hiragana_to_katakana_sjis(ZAMOKU_Char ch) { return to_katakana(sjis_kana, ch); }

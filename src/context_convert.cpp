@@ -215,28 +215,33 @@ void register_word_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
 {
     ZAMOKU_Context *parent = c->parent_context;
     if (parent == nullptr) return;
-    if (c->str->len == 0) {  // an empty word cancels
+    const ZAMOKU_Char *word = c->str->buf;
+    if (zamoku_str_is_blank(word)) {  // an empty word, or one of only spaces, cancels
         cancel_on_j_kakutei_mode(c, key);
         return;
     }
-    const ZAMOKU_Char *word = c->str->buf;
     // A word the user dictionary could not hold would be lost at the next
     // save: it is refused, and the registration stays open to be edited.
     const ZAMOKU_Char *reading = parent->dict_item != nullptr ? parent->dict_item->hiragana : parent->henkan_key->buf;
     if (!zamoku_dict_can_keep(reading, word)) return;
-    if (parent->dict_item == nullptr) {
+    ZAMOKU_DictionaryItem *item = parent->dict_item;
+    const bool made = item == nullptr;
+    if (made) {
         // Not found before: the reading enters the dictionary with an empty
         // list.  Whether the dictionary kept the copy is asked, not guessed.
         ZAMOKU_Char *copy = ZAMOKU_Str_new(parent->henkan_key->buf);
         if (copy == nullptr) return;
         if (!zamoku_dict_add_empty_yomi(parent->dict, copy)) std::free(copy);
-        parent->dict_item = zamoku_dict_get_own(parent->dict, parent->henkan_key->buf);
-        if (parent->dict_item == nullptr) return;  // memory ran out: the registration stays open
+        item = zamoku_dict_get_own(parent->dict, parent->henkan_key->buf);
+        if (item == nullptr) return;  // memory ran out: the registration stays open
     }
-    ZAMOKU_DictionaryItem *item = parent->dict_item;
     // A word already offered (a nested registration may have just added it)
     // is not added twice; committing it moves it to the front all the same.
-    if (ZAMOKU_StrList_find(item->kanji, word) == nullptr) ZAMOKU_DictItem_register_word(item, word);
+    if (ZAMOKU_StrList_find(item->kanji, word) == nullptr && !ZAMOKU_DictItem_register_word(item, word)) {
+        if (made) ZAMOKU_DictItem_delete(item);  // memory ran out: the registration stays open
+        return;
+    }
+    parent->dict_item = item;
     ZAMOKU_DictItem_set_current(item, word);
     Context_henkan_kakutei(parent);
     close_registration(c);

@@ -496,17 +496,19 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
     begin->next = e;
 }
 
-void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
+int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    if (!zamoku_dict_can_keep(item->hiragana, word)) return 0;  // it would be lost at the next save
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
-    if (copy == nullptr) return;
     bool was_empty = is_empty(item);
-    if (!zamoku_list_shift(item->kanji, copy, 1)) {
+    if (copy == nullptr || !zamoku_list_shift(item->kanji, copy, 1)) {
         std::free(copy);
-        return;
+        zamoku_set_error("cannot register a word: out of memory");
+        return 0;
     }
     note_item(item);
     if (was_empty) item->cur = item->kanji->begin->next;  // the end sentinel stood for no candidate
+    return 1;
 }
 
 // A word that is not among the candidates leaves the item where it was.

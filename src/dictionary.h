@@ -132,9 +132,11 @@ extern "C" {
  * kept yomi (1) or it is still the caller's (0). */
 ZAMOKU_HIDDEN int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
 
-/* dictionary_save: whether the user dictionary can keep word as a
- * candidate of reading in the current encoding: a registration that could
- * not be saved is refused rather than lost. */
+/* dictionary_save: whether word may be registered as a candidate of
+ * reading: it is not empty nor only white space, and the user dictionary
+ * can write it for reading in the current encoding.  A registration that
+ * could not be saved is refused rather than lost; a refusal leaves a message
+ * naming why. */
 ZAMOKU_HIDDEN int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word);
 
 /* dictionary: whether the user file of this device and inode was taken

@@ -754,10 +754,26 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
     return ok ? 1 : 0;
 }
 
+// A refusal leaves a message naming its reason, where a save would drop
+// the word without one.
 int zamoku_dict_can_keep(const ZAMOKU_Char *reading, const ZAMOKU_Char *word)
 {
     Encoded r, w;
     bool oom = false;
-    return writable_reading(reading) && writable_candidate(word) && r.encode(reading, &oom) &&
-           w.encode(word, &oom) && r.len + 2 + w.len + 1 <= max_line;
+    bool reading_ok = writable_reading(reading) && r.encode(reading, &oom);
+    bool word_ok = !oom && writable_candidate(word) && w.encode(word, &oom) && r.len + 2 + w.len + 1 <= max_line;
+    if (word[0] == 0)
+        zamoku_set_error("cannot register an empty word");
+    else if (zamoku_str_is_blank(word))
+        zamoku_set_error("cannot register a word of only white space");
+    else if (oom)
+        zamoku_set_error("cannot register a word: out of memory");
+    else if (!reading_ok)
+        zamoku_set_error("cannot register a word for a reading the user dictionary cannot hold");
+    else if (!writable_candidate(word))
+        zamoku_set_error("cannot register a word holding \"/\", which ends a candidate in the user dictionary");
+    else if (!word_ok)
+        zamoku_set_error("cannot register a word the user dictionary cannot hold: too long for a line, "
+                         "or with a character it cannot write");
+    return word_ok && reading_ok && !zamoku_str_is_blank(word);
 }

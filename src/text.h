@@ -107,6 +107,10 @@ ZAMOKU_HIDDEN int zamoku_decode_field(const char *line, char delimiter, int *pos
  * leaving out bytes that form no character; returns the count stored. */
 ZAMOKU_HIDDEN int zamoku_decode(const char *s, ZAMOKU_Char *out);
 
+/* char: whether str holds nothing but white space (ASCII space and TAB,
+ * and the ideographic space of the current encoding); the empty Str does. */
+ZAMOKU_HIDDEN int zamoku_str_is_blank(const ZAMOKU_Char *str);
+
 /* char: a new Str, str in katakana when katakana is nonzero, else in
  * hiragana; null when memory ran out. */
 ZAMOKU_HIDDEN ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);

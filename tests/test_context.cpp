@@ -321,6 +321,14 @@ TEST(Romaji, HepburnAndKunrei)
         {"h u z i", "ふじ", "ふじ", 2},
         {"c h a t y a c y a", "ちゃちゃちゃ", "ちゃちゃちゃ", 6},
         {"j a j y a z y a", "じゃじゃじゃ", "じゃじゃじゃ", 6},
+        // sh, ch and j before y keep their consonant: the y is not a dead end
+        {"s h y i s y i", "しぃしぃ", "しぃしぃ", 4},
+        {"c h y i t y i c y i", "ちぃちぃちぃ", "ちぃちぃちぃ", 6},
+        {"j y i z y i", "じぃじぃ", "じぃじぃ", 4},
+        {"s h y a s h y u s h y e s h y o", "しゃしゅしぇしょ", "しゃしゅしぇしょ", 8},
+        {"c h y a c h y u c h y e c h y o", "ちゃちゅちぇちょ", "ちゃちゅちぇちょ", 8},
+        {"f i s s h y i n g u", "ふぃっしぃんぐ", "ふぃっしぃんぐ", 7},
+        {"s h y", "", "shy", 0},
         {"k y o u", "きょう", "きょう", 3},
         {"k o r e w o", "これを", "これを", 3},
         {"x t u x y a", "っゃ", "っゃ", 2},
@@ -1095,6 +1103,60 @@ TEST(Lifecycle, RegistrationChildAndDeletion)
     EXPECT_EQ(child->str->len, 0);
     EXPECT_EQ(ctx->str->len, 0);
     ctx.reset();
+}
+
+// --- word registration ------------------------------------------------------------
+
+// A word of spaces alone (typed, full-width, or both) ends the registration
+// as an empty one does: the reading is shown again, and nothing is added, so
+// the next conversion finds what was there before.
+TEST(Registration, WordOfSpacesIsCancelled)
+{
+    run({
+        {"K u SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // an empty word, as ever
+        {"K u SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC SPC SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC L SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // the ideographic space
+        {"K u SPC SPC L SPC SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K u SPC l SPC RET", "", "▽く", 0, "", ZAMOKU_J_HENKAN_ON_MODE},  // a space in latin mode
+        // く is still unknown: space asks for its word again.
+        {"K u SPC SPC RET SPC a", "", "▽く", 0, "あ", ZAMOKU_J_HENKAN_ON_MODE},
+        // Past the last candidate, spaces held on into the registration.
+        {"K o SPC k o KP_ENTER", "こ", "こ", 1},
+        {"K o SPC SPC SPC SPC SPC RET", "", "▽こ", 0, "", ZAMOKU_J_HENKAN_ON_MODE},
+        {"K o SPC SPC SPC SPC SPC RET SPC", "", "▼こ", 0, "", ZAMOKU_J_HENKAN_ACTIVE_MODE},
+        {"K o SPC SPC L SPC RET SPC", "", "▼こ", 0, "", ZAMOKU_J_HENKAN_ACTIVE_MODE},
+        {"K o SPC SPC SPC k a KP_ENTER", " か", " か", 2},  // a word after a space is a word
+    });
+}
+
+// The same scripts leave nothing for a save to write but the one real word.
+TEST(Registration, WordOfSpacesIsNotSaved)
+{
+    for (const EncodingCase &e : encodings) {
+        SCOPED_TRACE(e.name);
+        Engine engine(e);
+        ASSERT_NE(engine.rules, nullptr);
+        ContextPtr ctx = engine.context();
+        // C-g leaves the reading a cancelled registration shows again; one
+        // still open would take it instead.
+        for (const char *keys : {"K u SPC SPC SPC RET C-g", "K u SPC L SPC RET C-g", "K u SPC SPC L SPC SPC RET C-g",
+                                 "K o SPC k o RET", "K o SPC SPC SPC SPC RET C-g", "K o SPC SPC L SPC RET C-g"}) {
+            SCOPED_TRACE(keys);
+            type(ctx.get(), keys);
+            EXPECT_EQ(ctx->child_context, nullptr);
+            EXPECT_EQ(ctx->mode, ZAMOKU_J_KAKUTEI_MODE);
+        }
+        EXPECT_EQ(committed(ctx.get()), "こ");
+        EXPECT_EQ(zamoku_dict_entry(engine.dict.get(), str_of("く").get()), nullptr);
+        TempDir dir;
+        const std::string path = dir.path("user.dict");
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(engine.dict.get(), path.c_str()), 1);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_EQ(to_utf8(saved.str()), "こ /こ/\n");
+    }
 }
 
 // --- dispatch ----------------------------------------------------------------------

@@ -476,24 +476,26 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
     ZAMOKU_RomKanaRuleTable_delete(rules);
 }
 
-// A word the user dictionary cannot hold is refused: the registration stays
-// open with the word in it, nothing is committed, and a shorter word is then
-// taken and saved.
-// A word the user dictionary cannot hold is refused; a long one is kept whole.
+// A word the user dictionary cannot hold is refused with a message: the
+// registration stays open with the word in it, nothing is committed.  A
+// long word is taken, and saved whole.
 TEST_F(Conversion, RegistrationOfAWordTheFileCannotHoldIsRefused)
 {
     struct {
         const char *what;
-        std::string word;  // typed in the registration line
+        std::string word;     // typed in the registration line
+        const char *message;  // in ZAMOKU_GetError's text
     } cases[] = {
-        {"a slash would split it", "l/a\r"},
+        {"a slash would split it", "l/a\r", "holding \"/\""},
     };
     for (const auto &c : cases) {
         start(1);
         type("Hoge ");
         ASSERT_NE(ctx_->child_context, nullptr) << c.what;
+        ZAMOKU_ClearError();
         type(c.word);
         EXPECT_NE(ctx_->child_context, nullptr) << c.what << ": the registration stays open";
+        EXPECT_NE(std::string(ZAMOKU_GetError()).find(c.message), std::string::npos) << ZAMOKU_GetError();
         EXPECT_EQ(candidates("ほげ"), "(none)") << c.what;
         EXPECT_EQ(line(), "") << c.what;
         type("\a");  // cancel

@@ -187,8 +187,9 @@ protected:
     EncodingScope enc_{ZAMOKU_EUCJP};
 };
 
-// Gives reading an entry (if it has none) and adds words as its first
-// candidates, in the order given, each marked for saving.
+// Gives reading an entry (if it has none) and registers words as its first
+// candidates, in the order given, each marked for saving; every one must be
+// taken.
 void add_words(ZAMOKU_Dictionary *dict, const std::vector<ZAMOKU_Char> &reading,
                const std::vector<std::vector<ZAMOKU_Char>> &words)
 {
@@ -196,7 +197,25 @@ void add_words(ZAMOKU_Dictionary *dict, const std::vector<ZAMOKU_Char> &reading,
         ZAMOKU_Dict_add_empty_yomi(dict, ZAMOKU_Str_new(reading.data()));
     ItemPtr item(ZAMOKU_Dict_get(dict, reading.data()));
     ASSERT_NE(item, nullptr);
-    for (auto w = words.rbegin(); w != words.rend(); ++w) ZAMOKU_DictItem_register_word(item.get(), w->data());
+    for (auto w = words.rbegin(); w != words.rend(); ++w)
+        EXPECT_EQ(ZAMOKU_DictItem_register_word(item.get(), w->data()), 1) << txt(w->data()) << ": " << ZAMOKU_GetError();
+}
+
+// add_words for texts registration refuses: they go straight into the list,
+// marked for saving, so that a save is seen to leave out what it cannot
+// write however it came in.
+void plant_words(ZAMOKU_Dictionary *dict, const std::vector<ZAMOKU_Char> &reading,
+                 const std::vector<std::vector<ZAMOKU_Char>> &words)
+{
+    if (zamoku_dict_entry(dict, reading.data()) == nullptr)
+        ZAMOKU_Dict_add_empty_yomi(dict, ZAMOKU_Str_new(reading.data()));
+    ItemPtr item(ZAMOKU_Dict_get(dict, reading.data()));
+    ASSERT_NE(item, nullptr);
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(w->data());
+        ASSERT_EQ(zamoku_list_shift(item->kanji, copy, 1), 1);
+        zamoku_dict_note_saving(dict, item->entry, 1);
+    }
 }
 
 std::vector<ZAMOKU_Char> repeated(ZAMOKU_Char c, size_t n)
@@ -562,6 +581,96 @@ TEST_F(Items, RegisterWordAddsACopyInFrontWithoutMovingTheItem)
     EXPECT_EQ(ZAMOKU_DictItem_get_count(item.get()), 0) << "the frontmost equal candidate";
 }
 
+// What the user dictionary could not keep is refused with a message naming
+// why, and the list and the item stay as they were.  In every encoding, as
+// the ideographic space has a code of its own in each; another encoding's
+// code for it is an ordinary character.
+TEST_F(Items, RegisterWordRefusesWhatTheUserDictionaryCannotKeep)
+{
+    struct {
+        ZAMOKU_Encoding enc;
+        ZAMOKU_Char space, others_space;  // the ideographic space here, and in another encoding
+    } encodings[] = {{ZAMOKU_EUCJP, 0xA1A1, 0x3000}, {ZAMOKU_UTF8, 0x3000, 0xA1A1}, {ZAMOKU_SJIS, 0x8140, 0x3000}};
+    for (const auto &e : encodings) {
+        EncodingScope enc(e.enc);
+        const ZAMOKU_Char sp = e.space;
+        std::vector<ZAMOKU_Char> too_long(size_t(ZAMOKU_MAX_LINE_BYTES), 'y');  // no line holds it
+        too_long.push_back(0);
+        struct {
+            const char *what;
+            std::vector<ZAMOKU_Char> word;
+            const char *message;  // in ZAMOKU_GetError's text; null for a word that is taken
+        } cases[] = {
+            {"empty", ascii(""), "cannot register an empty word"},
+            {"a space", ascii(" "), "cannot register a word of only white space"},
+            {"a TAB", ascii("\t"), "cannot register a word of only white space"},
+            {"an ideographic space", S({sp}), "cannot register a word of only white space"},
+            {"spaces of every kind", S({' ', sp, '\t', sp}), "cannot register a word of only white space"},
+            {"a slash", ascii("a/b"), "\"/\""},
+            {"a newline", ascii("a\nb"), "cannot hold"},
+            {"longer than a line", too_long, "too long for a line"},
+            {"999 bytes", repeated('y', 999), nullptr},
+            {"a word between spaces", S({sp, 'w', ' '}), nullptr},
+            {"another encoding's space", S({e.others_space}), nullptr},
+            {"a word", ascii("w"), nullptr},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", encoding " + std::to_string(e.enc));
+            dict_ = load("k /k1/k2/k3/\n", 0);
+            ItemPtr item = get("k");
+            ZAMOKU_DictItem_next(item.get());
+            const ZAMOKU_ListElement *cur = item->cur;
+            ZAMOKU_ClearError();
+            int added = ZAMOKU_DictItem_register_word(item.get(), c.word.data());
+            if (c.message == nullptr) {
+                EXPECT_EQ(added, 1) << ZAMOKU_GetError();
+                EXPECT_EQ(k(), "k: " + txt(c.word.data()) + "(1) k1(0) k2(0) k3(0)");
+            } else {
+                EXPECT_EQ(added, 0);
+                EXPECT_NE(std::string(ZAMOKU_GetError()).find(c.message), std::string::npos) << ZAMOKU_GetError();
+                EXPECT_EQ(k(), "k: k1(0) k2(0) k3(0)");
+            }
+            EXPECT_EQ(item->cur, cur);
+            expect_links_consistent(item->kanji);
+        }
+    }
+}
+
+// A word is refused for a reading that no line of the user dictionary could
+// carry, and when memory runs out; the list stays empty.
+TEST_F(Items, RegisterWordRefusesForAnUnwritableReadingAndWithoutMemory)
+{
+    static int handler_calls;
+    handler_calls = 0;
+    struct {
+        const char *reading;
+        long fail_allocation;  // the allocation that fails, or 0
+        const char *message;
+    } cases[] = {
+        {";r", 0, "reading the user dictionary cannot hold"},
+        {" r", 0, "reading the user dictionary cannot hold"},
+        {"r/s", 0, "reading the user dictionary cannot hold"},
+        {"r", 1, "out of memory"},
+    };
+    ZAMOKU_set_error_func([](ZAMOKU_Error) { handler_calls++; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reading);
+        ZAMOKU_Dict_add_empty_yomi(dict_.get(), ZAMOKU_Str_new(ascii(c.reading).data()));
+        ItemPtr item = get(c.reading);
+        ASSERT_NE(item, nullptr);
+        ZAMOKU_ClearError();
+        int calls = handler_calls;
+        zamoku_fail_alloc_countdown = c.fail_allocation;
+        EXPECT_EQ(ZAMOKU_DictItem_register_word(item.get(), ascii("w").data()), 0);
+        zamoku_fail_alloc_countdown = 0;
+        EXPECT_NE(std::string(ZAMOKU_GetError()).find(c.message), std::string::npos) << ZAMOKU_GetError();
+        EXPECT_EQ(handler_calls - calls, c.fail_allocation != 0 ? 1 : 0);
+        EXPECT_EQ(entry(dict_.get(), ascii(c.reading)), std::string(c.reading) + ":");
+        EXPECT_EQ(ZAMOKU_DictItem_get_current(item.get()), nullptr);
+    }
+    ZAMOKU_set_error_func(nullptr);
+}
+
 TEST_F(Items, SetCurrentFindsTheWordOrStays)
 {
     ItemPtr item = get("k");
@@ -759,15 +868,15 @@ TEST_F(Dict, TextsTheFormatCannotHoldAreLeftOut)
     };
     DictPtr dict = load("mixed /p/q/\n", 0);
     // Candidates: kept in order when writable, left out when not.
-    add_words(dict.get(), ascii("ok"), {ascii("a"), ascii("b/c"), ascii(""), nl("d", "e"), ascii("f"), ascii("/")});
+    plant_words(dict.get(), ascii("ok"), {ascii("a"), ascii("b/c"), ascii(""), nl("d", "e"), ascii("f"), ascii("/")});
     // Readings the format cannot carry: their whole entry is left out.
     for (const auto &r : {ascii(""), ascii("r/s"), nl("r", "s"), ascii(";r"), ascii(" r"), ascii("/")})
-        add_words(dict.get(), r, {ascii("x")});
+        plant_words(dict.get(), r, {ascii("x")});
     // Readings that only look odd are written.
     for (const auto &r : {ascii("r;"), ascii("r s"), ascii("r "), ascii("r\t")}) add_words(dict.get(), r, {ascii("x")});
     // No writable saved candidate: no line at all.
-    add_words(dict.get(), ascii("bad"), {ascii("/"), nl("", ""), ascii("")});
-    add_words(dict.get(), ascii("mixed"), {ascii("s/t")});
+    plant_words(dict.get(), ascii("bad"), {ascii("/"), nl("", ""), ascii("")});
+    plant_words(dict.get(), ascii("mixed"), {ascii("s/t")});
 
     ASSERT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1);
     std::vector<std::string> lines;

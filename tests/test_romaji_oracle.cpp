@@ -54,19 +54,23 @@ constexpr Spelling spellings[] = {
     {U"ァ", "xa", "la"}, {U"ィ", "xi", "li"}, {U"ゥ", "xu", "lu"}, {U"ェ", "xe", "le"}, {U"ォ", "xo", "lo"},
     {U"ャ", "xya", "lya"}, {U"ュ", "xyu", "lyu"}, {U"ョ", "xyo", "lyo"}, {U"ヮ", "xwa", "lwa"},
     {U"ヵ", "xka", "lka"}, {U"ヶ", "xke", "lke"}, {U"ー", "-", ""},
-    // with a small ya, yu, yo
-    {U"キャ", "kya", ""}, {U"キュ", "kyu", ""}, {U"キョ", "kyo", ""},
-    {U"ギャ", "gya", ""}, {U"ギュ", "gyu", ""}, {U"ギョ", "gyo", ""},
+    // with a small ya, yu, yo, and a small i written yi after the consonant
+    // as the small ya is (shyi, chyi and jyi after sh, ch and j)
+    {U"キャ", "kya", ""}, {U"キュ", "kyu", ""}, {U"キョ", "kyo", ""}, {U"キィ", "kyi", ""},
+    {U"ギャ", "gya", ""}, {U"ギュ", "gyu", ""}, {U"ギョ", "gyo", ""}, {U"ギィ", "gyi", ""},
     {U"シャ", "sha", "sya"}, {U"シュ", "shu", "syu"}, {U"ショ", "sho", "syo"}, {U"シェ", "she", "sye"},
+    {U"シィ", "shyi", "syi"},
     {U"ジャ", "ja", "zya"}, {U"ジュ", "ju", "zyu"}, {U"ジョ", "jo", "zyo"}, {U"ジェ", "je", "zye"},
+    {U"ジィ", "jyi", "zyi"},
     {U"チャ", "cha", "tya"}, {U"チュ", "chu", "tyu"}, {U"チョ", "cho", "tyo"}, {U"チェ", "che", "tye"},
-    {U"ヂャ", "dya", ""}, {U"ヂュ", "dyu", ""}, {U"ヂョ", "dyo", ""},
-    {U"ニャ", "nya", ""}, {U"ニュ", "nyu", ""}, {U"ニョ", "nyo", ""},
-    {U"ヒャ", "hya", ""}, {U"ヒュ", "hyu", ""}, {U"ヒョ", "hyo", ""},
-    {U"ビャ", "bya", ""}, {U"ビュ", "byu", ""}, {U"ビョ", "byo", ""},
-    {U"ピャ", "pya", ""}, {U"ピュ", "pyu", ""}, {U"ピョ", "pyo", ""},
-    {U"ミャ", "mya", ""}, {U"ミュ", "myu", ""}, {U"ミョ", "myo", ""},
-    {U"リャ", "rya", ""}, {U"リュ", "ryu", ""}, {U"リョ", "ryo", ""},
+    {U"チィ", "chyi", "tyi"},
+    {U"ヂャ", "dya", ""}, {U"ヂュ", "dyu", ""}, {U"ヂョ", "dyo", ""}, {U"ヂィ", "dyi", ""},
+    {U"ニャ", "nya", ""}, {U"ニュ", "nyu", ""}, {U"ニョ", "nyo", ""}, {U"ニィ", "nyi", ""},
+    {U"ヒャ", "hya", ""}, {U"ヒュ", "hyu", ""}, {U"ヒョ", "hyo", ""}, {U"ヒィ", "hyi", ""},
+    {U"ビャ", "bya", ""}, {U"ビュ", "byu", ""}, {U"ビョ", "byo", ""}, {U"ビィ", "byi", ""},
+    {U"ピャ", "pya", ""}, {U"ピュ", "pyu", ""}, {U"ピョ", "pyo", ""}, {U"ピィ", "pyi", ""},
+    {U"ミャ", "mya", ""}, {U"ミュ", "myu", ""}, {U"ミョ", "myo", ""}, {U"ミィ", "myi", ""},
+    {U"リャ", "rya", ""}, {U"リュ", "ryu", ""}, {U"リョ", "ryo", ""}, {U"リィ", "ryi", ""},
     // loan-word sounds
     {U"ファ", "fa", "fwa"}, {U"フィ", "fi", "fyi"}, {U"フェ", "fe", "fye"}, {U"フォ", "fo", "fwo"},
     {U"フュ", "fyu", ""}, {U"フゥ", "fwu", ""},
@@ -241,6 +245,24 @@ TEST(RomajiOracle, EveryIpadicReadingTypesBackInBothStyles)
                     other ? "other spellings" : "Hepburn", checked, skipped, wrong);
         EXPECT_GT(checked, 100000);
         EXPECT_EQ(wrong, 0);
+    }
+    ZAMOKU_RomKanaRuleTable_delete(rules);
+}
+
+// Every spelling of the table alone, in both styles: one the lexicon holds
+// no reading with (chyi, for チィ) is checked too.
+TEST(RomajiOracle, EverySpellingOfTheTableTypesBack)
+{
+    EncodingScope enc(ZAMOKU_UTF8);
+    ZAMOKU_RomKanaRuleTable *rules = ZAMOKU_RomKanaRuleTable_new(ZAMOKU_DATA_DIR "/romkana.utf8");
+    ASSERT_NE(rules, nullptr);
+    Converter conv;
+    for (const Spelling &s : spellings) {
+        for (bool other : {false, true}) {
+            std::string romaji = conv.romaji(s.kana, other);
+            EXPECT_EQ(utf8_of(type_romaji(rules, romaji)), utf8_of(expected_hiragana(s.kana)))
+                << utf8_of(s.kana) << " typed as " << romaji;
+        }
     }
     ZAMOKU_RomKanaRuleTable_delete(rules);
 }
