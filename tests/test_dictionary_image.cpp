@@ -315,6 +315,53 @@ TEST_F(Image, SavingOverAUserImageWritesItsWordsAsText)
     }
 }
 
+// A user image is read whole and let go: the file the user may rewrite in
+// place (an editor, cp) holds nothing the dictionary reads later.  A mapped
+// file cut short under the dictionary would stop it with SIGBUS at the next
+// lookup that probes it; one rewritten in place would change its words.
+TEST_F(Image, AUserImageIsNotHeldAfterItsLoad)
+{
+    const std::string system = file("system.dict", "sa /s1/\nki /sys/\n");
+    const std::string img = image_of({file("user.dict", small_dict)});
+    const Chars ka = ascii("ka"), ki = ascii("ki"), sa = ascii("sa"), zz = ascii("zz");
+    struct {
+        const char *what;
+        std::string rewrite;  // the bytes written over the image in place
+    } cases[] = {{"cut to nothing", ""}, {"rewritten with other words", image_of({file("other.dict", "ka /o/\n")})}};
+    for (const auto &c : cases) {
+        int code = exit_code_in_child([&] {
+            DictPtr d(ZAMOKU_Dict_new());
+            std::string path = file(fresh_name(), img);
+            if (ZAMOKU_Dict_load(d.get(), system.c_str(), 0) != 1 || ZAMOKU_Dict_load(d.get(), path.c_str(), 1) != 1)
+                return 1;
+            if (d->image_count != 1) return 2;  // the system text image alone
+            std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) << c.rewrite;
+            bool same = candidates(d.get(), ka.data()) == "107.49./+107.50./+" &&
+                        candidates(d.get(), ki.data()) == "115.121.115./120./+" &&
+                        candidates(d.get(), sa.data()) == "115.49./" && candidates(d.get(), zz.data()) == "none";
+            return same ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0) << c.what;
+    }
+}
+
+// A file that begins as an image but is not a whole one is a failed load
+// that says so, never a text dictionary with nothing in it.
+TEST_F(Image, AnImageCutShortIsRefusedWithAMessage)
+{
+    const std::string good = image_of({file("small.dict", small_dict)});
+    for (size_t keep : {size_t(8), size_t(40), sizeof(ZAMOKU_ImageHeader), good.size() - 4})
+        for (int users : {0, 1}) {
+            DictPtr d(ZAMOKU_Dict_new());
+            std::string path = file(fresh_name(), good.substr(0, keep));
+            ZAMOKU_ClearError();
+            EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), users), 0) << keep << " bytes, users " << users;
+            EXPECT_NE(std::string(ZAMOKU_GetError()).find(path), std::string::npos) << ZAMOKU_GetError();
+            EXPECT_EQ(d->image_count, 0);
+            EXPECT_EQ(d->map->count, 0);
+        }
+}
+
 // --- the same dictionary from text and from images --------------------------
 
 // One step of a script run on both dictionaries: commit the candidate at a
