@@ -5,7 +5,9 @@
 // same commits and registrations the same saved user dictionary.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -360,6 +362,43 @@ TEST_F(Image, AnImageCutShortIsRefusedWithAMessage)
             EXPECT_EQ(d->image_count, 0);
             EXPECT_EQ(d->map->count, 0);
         }
+}
+
+// The image tool replaces an image by renaming a new file over it: a
+// dictionary that has the old one mapped keeps every word of it, and only
+// the new file is left in the directory.  What is no regular file is
+// refused, not replaced.
+TEST_F(Image, TheWriterReplacesAnImageWithoutTouchingTheOldOne)
+{
+    TempDir dir("zamoku_writer");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.path("system.img");
+    const Chars ka = ascii("ka"), ko = ascii("ko"), sa = ascii("sa");
+    ASSERT_TRUE(zamoku_write_atomically(path, image_of({file("small.dict", small_dict)})));
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    DictPtr d(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 1);
+    const std::string replacement = image_of({file("other.dict", "sa /s1/\n")});
+    ASSERT_TRUE(zamoku_write_atomically(path, replacement));
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_TRUE(read_file(path) == replacement);
+    EXPECT_EQ(candidates(d.get(), ko.data()), "122./") << "first looked up after the rewrite";
+    EXPECT_EQ(candidates(d.get(), ka.data()), "107.49./107.50./");
+    EXPECT_EQ(candidates(d.get(), sa.data()), "none");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.dir())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"system.img"});
+
+    const std::string sub = dir.path("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(zamoku_write_atomically(sub, replacement));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(sub));
+    EXPECT_FALSE(zamoku_write_atomically(dir.path("absent/x.img"), replacement));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // --- the same dictionary from text and from images --------------------------
