@@ -331,11 +331,15 @@ ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
 ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
 /* Adds the entries of a dictionary file; users is 1 for the user dictionary.
  * The file is a text dictionary or a dictionary image (zamoku-mkimage),
- * told apart by its first bytes; an image is mapped read-only and used in
- * place.  Returns 1, or 0 when the file cannot be opened, is not a regular
- * file, or could not be read whole (a read error, exhausted memory).  A
- * user file that exists but was not read whole is never saved over by this
- * dictionary. */
+ * told apart by its first bytes.  A system image (users 0) is mapped
+ * read-only and used in place for as long as the dictionary: copying over
+ * it in place is like copying over a loaded shared library.  Write a new
+ * file and rename it over the old one, as zamoku-mkimage does.  A user
+ * image is read whole and not kept open.  Returns 1, or 0 when the file
+ * cannot be opened, is not a regular file, is a damaged image, or could not
+ * be read whole (a read error, exhausted memory); ZAMOKU_GetError() then
+ * names the file and the cause.  A user file that exists but was not read
+ * whole is never saved over by this dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
 /* Writes the candidates marked for saving to path, merged with every word
  * the file holds now (another program's among them): nothing the file held

@@ -204,52 +204,84 @@ bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateInd
     return add_line_candidates(ci, entry->vals, line, pos, users);
 }
 
+// A load of path that could not take in the whole file, errno saying why.
+bool read_failed(const char *path)
+{
+    zamoku_set_error("cannot read %s: %s", path, std::strerror(errno));
+    return false;
+}
+
+bool out_of_memory(const char *path)
+{
+    zamoku_set_error("cannot load %s: out of memory", path);
+    return false;
+}
+
 // Loads a system dictionary file as a text image, which dict takes like a
 // mapped one: a reading comes into the map only when it is used.  The lines
 // of a reading given before come in after the image, in the order of the
 // file.  A file not read whole changes nothing.
-bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large)
+bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *path)
 {
     ZAMOKU_Image img;
     ZAMOKU_LinePlaces repeats{};
     int read = zamoku_text_image_read(&img, fd, &repeats);
     too_large = read < 0;
-    bool ok = read > 0 && zamoku_dict_add_image(dict, &img, 0);
+    if (too_large) {
+        std::free(repeats.at);
+        return false;  // fd stays open, for a load line by line
+    }
+    int why = errno;  // a failed read's
+    bool closed = zamoku_close_file(fd);
+    if (read == 0 || !closed) {
+        if (read == 0) errno = why;
+        else zamoku_image_release(&img);
+        std::free(repeats.at);
+        return read_failed(path);
+    }
+    bool ok = zamoku_dict_add_image(dict, &img, 0);
     CandidateIndex ci;
     for (size_t i = 0; ok && i < repeats.count; i++)
         ok = parse_zmk_jisyo_line(dict->map, dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
     std::free(repeats.at);
-    return ok;
+    return ok || out_of_memory(path);
 }
 
-// Reads the dictionary file open on fd into map, the map of dict when dict is
-// given; true when all of it was taken in.  The descriptor is closed.
-bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users)
+// Reads the dictionary file open on fd, named path, into map, the map of
+// dict when dict is given; true when all of it was taken in, else false with
+// a message.  The descriptor is closed.
+bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users, const char *path = "the dictionary file")
 {
     // A system dictionary is a text image, unless it is too large for one.
     if (dict != nullptr && !users) {
         bool too_large = false;
-        bool loaded = load_text(dict, fd, too_large);
-        if (!too_large || lseek(fd, 0, SEEK_SET) != 0) {
-            close(fd);
-            return loaded;
+        bool loaded = load_text(dict, fd, too_large, path);
+        if (!too_large) return loaded;  // fd is closed
+        if (lseek(fd, 0, SEEK_SET) != 0) {
+            read_failed(path);
+            zamoku_close_file(fd);
+            return false;
         }
     }
     // Room in the index for the entries the file is likely to hold, so that
     // a large dictionary does not rebuild it as it grows; a huge or sparse
     // file reserves no more than a large dictionary needs.
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-        long guess = static_cast<long>(st.st_size / bytes_per_entry);
-        zamoku_map_reserve(map, map->count + (guess < max_reserved_entries ? guess : max_reserved_entries));
+    unsigned long long size;
+    if (!zamoku_file_size(fd, &size)) {
+        read_failed(path);
+        zamoku_close_file(fd);
+        return false;
     }
+    auto guess = static_cast<long>(std::min(size / bytes_per_entry, static_cast<unsigned long long>(max_reserved_entries)));
+    zamoku_map_reserve(map, map->count + guess);
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
     CandidateIndex ci;
     bool parsed = true;
     for (char *line; parsed && (line = zamoku_read_line(&reader)) != nullptr;)
         parsed = parse_zmk_jisyo_line(map, dict, &ci, line, users);
-    return zamoku_line_reader_close(&reader) && parsed;
+    if (!zamoku_line_reader_close(&reader)) return read_failed(path);
+    return parsed || out_of_memory(path);
 }
 
 // Remembers that the user file at path was taken only in part.
@@ -257,7 +289,10 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 {
     struct stat st;
     auto *p = static_cast<ZAMOKU_PartialFile *>(ZAMOKU_malloc(sizeof(ZAMOKU_PartialFile)));
-    if (p == nullptr || stat(path, &st) != 0) {
+    int r = -1;
+    while (p != nullptr && (r = stat(path, &st)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
         std::free(p);
         dict->refuse_saves = 1;  // which file it was is unknown: keep them all
         return;
@@ -370,9 +405,11 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
     int fd = zamoku_open_data_file(path);
-    int image = fd >= 0 ? zamoku_dict_load_image(dict, fd, users) : -1;
-    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict->map, dict, fd, users));
-    if (!whole && users && (fd >= 0 || errno != ENOENT)) note_partial(dict, path);
+    bool absent = fd < 0 && errno == ENOENT;
+    if (fd < 0) zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
+    int image = fd >= 0 ? zamoku_dict_load_image_file(dict, fd, users, path) : -1;
+    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict->map, dict, fd, users, path));
+    if (!whole && users && !absent) note_partial(dict, path);
     return whole ? 1 : 0;
 }
 

@@ -67,6 +67,9 @@ typedef struct {
      * one, and an entry's number is that place.  A line is read only when
      * its reading is used. */
     int text;
+    /* base is the file mapped; else it is memory the image owns, freed with
+     * it: a text image's lines, or a user image read whole. */
+    int mapped;
 } ZAMOKU_Image;
 
 /* The places of lines in a text image, kept for later. */
@@ -103,7 +106,7 @@ struct ZAMOKU_Dictionary {
      * such a file could not even be named, no save is made at all. */
     ZAMOKU_PartialFile *partial;
     int refuse_saves;
-    ZAMOKU_Image *images;  /* mapped, in load order */
+    ZAMOKU_Image *images;  /* system dictionaries' images, in load order */
     int image_count;
     /* The entries that may hold candidates to save, which alone a save
      * looks at; saving_all when the set was lost to exhausted memory, and
@@ -177,8 +180,9 @@ ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const Z
  * for the current encoding.  A line whose reading an earlier line gave is
  * left out of the index, its place kept in repeats for the caller to add
  * once the image is in use.  1 when it was read; 0 when it could not be read
- * whole or memory ran out, -1 when it is too large for a text image: img is
- * then untouched, and repeats is the caller's to free either way. */
+ * whole or memory ran out (errno says which), -1 when it is too large for a
+ * text image: img is then untouched, and repeats is the caller's to free
+ * either way. */
 ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats);
 
 /* dictionary_text: whether the line of a text image gives the reading key of
@@ -241,11 +245,18 @@ ZAMOKU_HIDDEN int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *
  * 0 for a free slot or a damaged record. */
 ZAMOKU_HIDDEN int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out);
 
-/* dictionary_image: loads the file open on fd as an image into dict: 1 when
- * it was one and was loaded, 0 when it was one but could not be (dict
- * unchanged, or when memory ran out as it was merged, not wholly changed);
- * fd is then closed.  -1 when it is no image: fd stays open, at
- * the same offset. */
+/* dictionary_image: loads the file open on fd, named path, as an image into
+ * dict: 1 when it was one and was loaded, 0 when it was one but could not be,
+ * or its first bytes could not be read (dict unchanged, or when memory ran
+ * out as it was merged, not wholly changed; the message names path); fd is
+ * then closed.  -1 when it is no image: fd stays open, at the same offset.
+ * A system image (users 0) stays mapped for as long as dict; a user image is
+ * read whole, all its readings brought into the map, and let go, so that
+ * nothing the library uses lies in a file the user may rewrite in place. */
+ZAMOKU_HIDDEN int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path);
+
+/* dictionary_image: zamoku_dict_load_image_file, its message naming no
+ * path. */
 ZAMOKU_HIDDEN int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users);
 
 /* dictionary_image: the dictionary's entry of key, brought from its images

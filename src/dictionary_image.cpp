@@ -6,12 +6,10 @@
 // to it, with its candidates merged in load order and its place in the map's
 // chains where a load of the text files would have put it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dictionary.h"
 
@@ -170,7 +168,7 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     }
     if (used != h.entries) return 0;
     *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
-            0, 0, 0};
+            0, 0, 0, 0};
     return 1;
 }
 
@@ -263,20 +261,49 @@ bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
 
 namespace {
 
-// The file open on fd mapped whole, when it begins with an image's magic.
-// Returns 1 with *base and *size set, 0 when it is an image that cannot be
-// mapped, -1 when it is no image.  The magic is read without moving the
-// file's offset, so that a text load may go on from the start.
-int map_image(int fd, void **base, size_t *size)
+// A load that could not go on: the message says why; fd is closed.
+int load_failed(int fd, const char *what, const char *path, const char *why)
 {
-    struct stat st;
-    char magic[8];
-    if (pread(fd, magic, sizeof magic, 0) != sizeof magic || std::memcmp(magic, ZAMOKU_IMAGE_MAGIC, sizeof magic) != 0)
-        return -1;
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > SIZE_MAX) return 0;
-    *size = static_cast<size_t>(st.st_size);
-    *base = mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
-    return *base != MAP_FAILED ? 1 : 0;
+    zamoku_set_error("%s %s: %s", what, path, why);
+    if (fd >= 0) zamoku_close_file(fd);
+    return 0;
+}
+
+int read_failed(int fd, const char *path) { return load_failed(fd, "cannot read", path, std::strerror(errno)); }
+
+// The file mapped whole: a system dictionary's image is used in place for as
+// long as the dictionary lives.  Null with errno set when it cannot be.
+void *map_file(int fd, size_t size)
+{
+    void *base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return base != MAP_FAILED ? base : nullptr;
+}
+
+// The file read whole into memory of the library's own (malloc aligns it as
+// an image needs).  A user dictionary is read so rather than mapped, since
+// an editor or a copy may write the file in place while it is in use.  Null
+// with errno set when a read failed or the file ended short of size.
+void *read_file(int fd, size_t size)
+{
+    void *base = ZAMOKU_malloc(size);
+    if (base == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    long long got = zamoku_read_at(fd, base, size, 0);
+    if (got == static_cast<long long>(size)) return base;
+    if (got >= 0) errno = EIO;  // the file shrank as it was read
+    int why = errno;
+    std::free(base);
+    errno = why;
+    return nullptr;
+}
+
+// Lets go of what map_file or read_file gave.
+void release_file(void *base, size_t size, bool mapped)
+{
+    if (mapped) munmap(base, size);
+    else std::free(base);
 }
 
 bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
@@ -302,26 +329,58 @@ bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
     return for_each_touched(dict, img, merge);
 }
 
+// Lets go of the image over base if the dictionary holds it last: a user
+// image, whose every reading its load brought into the map.
+void drop_last_image(ZAMOKU_Dictionary *dict, const void *base)
+{
+    if (dict->image_count == 0 || dict->images[dict->image_count - 1].base != base) return;
+    zamoku_image_release(&dict->images[--dict->image_count]);
+}
+
 } // namespace
 
 // Every record the load adds to is read and checked before anything
-// changes, so that a damaged image leaves the dictionary as it was.
-int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users)
+// changes, so that a damaged image leaves the dictionary as it was.  The
+// magic is read without moving the file's offset, so that a text load may
+// go on from the start; a read that fails is a failed load, never a sign
+// that the file is text.
+int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path)
 {
-    void *base = nullptr;
-    size_t size = 0;
-    int mapped = map_image(fd, &base, &size);
-    if (mapped < 0) return -1;
-    close(fd);  // a mapping stays without it
-    if (mapped == 0) return 0;
+    ZAMOKU_ImageHeader h;
+    long long got = zamoku_read_at(fd, &h, sizeof h, 0);
+    if (got < 0) return read_failed(fd, path);
+    if (got < static_cast<long long>(sizeof h.magic) || std::memcmp(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0)
+        return -1;
+    unsigned long long size;
+    if (!zamoku_file_size(fd, &size)) return read_failed(fd, path);
+    // A header that names another size is refused before the file is read.
+    if (size > SIZE_MAX || got < static_cast<long long>(sizeof h) || h.file_size != size)
+        return load_failed(fd, "cannot load", path, "not a whole dictionary image");
+    auto bytes = static_cast<size_t>(size);
+    void *base = users ? read_file(fd, bytes) : map_file(fd, bytes);
+    if (base == nullptr) return load_failed(fd, users ? "cannot read" : "cannot map", path, std::strerror(errno));
+    if (!zamoku_close_file(fd)) {  // a mapping stays without it
+        int why = errno;
+        release_file(base, bytes, !users);
+        return load_failed(-1, "cannot close", path, std::strerror(why));
+    }
     ZAMOKU_Image img;
-    if (!zamoku_image_open(&img, base, size) ||
+    if (!zamoku_image_open(&img, base, bytes) ||
         !for_each_touched(dict, &img,
                           [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
-        munmap(base, size);
-        return 0;
+        release_file(base, bytes, !users);
+        return load_failed(-1, "cannot load", path, "a damaged dictionary image, or one of another encoding");
     }
-    return zamoku_dict_add_image(dict, &img, users);
+    img.mapped = !users;
+    int merged = zamoku_dict_add_image(dict, &img, users);
+    if (users) drop_last_image(dict, base);
+    if (!merged) zamoku_set_error("cannot load %s: out of memory", path);
+    return merged;
+}
+
+int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users)
+{
+    return zamoku_dict_load_image_file(dict, fd, users, "the dictionary image");
 }
 
 int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)
@@ -342,8 +401,10 @@ void zamoku_image_release(const ZAMOKU_Image *img)
     if (img->text) {
         std::free(const_cast<void *>(img->base));
         std::free(const_cast<ZAMOKU_ImageSlot *>(img->slots));
-    } else {
+    } else if (img->mapped) {
         munmap(const_cast<void *>(img->base), img->size);
+    } else {
+        std::free(const_cast<void *>(img->base));  // the index and records lie in it
     }
 }
 

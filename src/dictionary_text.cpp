@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dictionary.h"
@@ -26,20 +25,28 @@ struct Text {
     ~Text() { std::free(bytes); }
 };
 
-// Reads the whole file, with a byte to spare after it; 1, 0 on a failure,
-// -1 when it is too large.
+// A failure of memory, told as errno tells a failed read.
+int out_of_memory()
+{
+    errno = ENOMEM;
+    return 0;
+}
+
+// Reads the whole file, with a byte to spare after it; 1, 0 on a failure
+// (errno set), -1 when it is too large.
 int read_whole(int fd, Text &t)
 {
-    struct stat st;
-    size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    if (expected > max_text) return -1;
+    unsigned long long size;
+    if (!zamoku_file_size(fd, &size)) return 0;
+    if (size > max_text) return -1;
+    auto expected = static_cast<size_t>(size);
     for (;;) {
         if (t.cap - t.len < read_chunk / 2 || t.bytes == nullptr) {
             size_t cap = t.bytes == nullptr ? expected + read_chunk : t.cap + t.cap / 2;
             if (cap > max_text + 1) cap = max_text + 1;
             if (cap <= t.len + 1) return -1;  // grown past what a text image holds
             auto *grown = static_cast<char *>(ZAMOKU_realloc(t.bytes, cap));
-            if (grown == nullptr) return 0;
+            if (grown == nullptr) return out_of_memory();
             t.bytes = grown;
             t.cap = cap;
         }
@@ -229,7 +236,8 @@ int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats
     if (whole <= 0) return whole;
     Index ix;
     uint64_t guess = t.len / bytes_per_line;
-    if (!new_slots(ix, zamoku_image_slots_for(guess < guessed_entries_cap ? guess : guessed_entries_cap))) return 0;
+    if (!new_slots(ix, zamoku_image_slots_for(guess < guessed_entries_cap ? guess : guessed_entries_cap)))
+        return out_of_memory();
     char *text = t.bytes;
     text[t.len] = 0;
     Pending batch[batch_lines];
@@ -242,17 +250,17 @@ int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats
         text[stop] = 0;
         if (stop - at <= static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES) && !zamoku_dict_skipped_line(text + at)) {
             Reading r;
-            if (!r.read(text + at)) return 0;
+            if (!r.read(text + at)) return out_of_memory();
             auto h = static_cast<uint32_t>(zamoku_keyed_hash(r.chars));
             __builtin_prefetch(&ix.slots[zamoku_image_first_slot(h, ix.mask)]);
             batch[pending++] = {static_cast<uint32_t>(at), h};
-            if (pending == batch_lines && !index_batch(ix, text, batch, pending, repeats)) return 0;
+            if (pending == batch_lines && !index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
             pending %= batch_lines;
         }
         at = next;
     }
-    if (!index_batch(ix, text, batch, pending, repeats)) return 0;
-    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1};
+    if (!index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
+    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0};
     t.bytes = nullptr;
     ix.slots = nullptr;
     return 1;

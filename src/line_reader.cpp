@@ -11,22 +11,63 @@
 
 #include "text.h"
 
+namespace {
+
+int stat_of(int fd, struct stat *st)
+{
+    int r;
+    do r = fstat(fd, st);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+} // namespace
+
 int zamoku_open_data_file(const char *path)
 {
     // Non-blocking, so that a FIFO does not wait for a writer; it is refused
     // just after, like every file that is not a regular one.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd;
+    do fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
+    bool known = stat_of(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        int why = known ? EINVAL : errno;
+        zamoku_close_file(fd);
+        errno = why;
         return -1;
     }
     return fd;
 }
 
-void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0}; }
+int zamoku_file_size(int fd, unsigned long long *size)
+{
+    struct stat st;
+    if (stat_of(fd, &st) != 0) return 0;
+    *size = st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    return 1;
+}
+
+long long zamoku_read_at(int fd, void *buf, size_t n, unsigned long long off)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, static_cast<char *>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;  // the end of the file
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
+// On Linux a close that reports EINTR has released the descriptor already:
+// trying again could close one another thread has just opened.
+int zamoku_close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 1 : 0; }
+
+void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0}; }
 
 namespace {
 
@@ -57,12 +98,13 @@ bool reader_fill(ZAMOKU_LineReader *r)
     if (r->at_eof || r->failed) return false;
     if (!reader_room(r)) {
         r->failed = 1;
+        r->error = ENOMEM;
         return false;
     }
     ssize_t n;
     do n = read(r->fd, r->buf + r->end, r->cap - r->end);
     while (n < 0 && errno == EINTR);
-    if (n < 0) r->failed = 1;
+    if (n < 0) r->failed = 1, r->error = errno;
     else if (n == 0) r->at_eof = 1;
     else r->end += static_cast<size_t>(n);
     return n > 0;
@@ -113,7 +155,8 @@ int zamoku_line_reader_close(ZAMOKU_LineReader *r)
 {
     std::free(r->buf);
     r->buf = nullptr;
-    bool closed = r->fd < 0 || close(r->fd) == 0;
+    bool closed = r->fd < 0 || zamoku_close_file(r->fd);
     r->fd = -1;
+    if (r->failed) errno = r->error;  // the fault that cut the file short, not the close's
     return !r->failed && closed ? 1 : 0;
 }

@@ -2,8 +2,10 @@
 // romkana_table.cpp: the romaji-kana rules, loaded from a rule file, and the
 // prefix lookup that tells whether pending romaji is a rule, the start of
 // longer rules, both, or neither.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "rules.h"
 
@@ -71,13 +73,21 @@ bool add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
 int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *path)
 {
     int fd = zamoku_open_data_file(path);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
+        return 0;
+    }
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
     bool added = true;
     for (char *line; added && (line = zamoku_read_line(&reader)) != nullptr;)
         if (!skipped_line(line)) added = add_rule_from_line(table, line);
-    return zamoku_line_reader_close(&reader) && added ? 1 : 0;
+    if (!zamoku_line_reader_close(&reader)) {
+        zamoku_set_error("cannot read %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    if (!added) zamoku_set_error("cannot load %s: out of memory", path);
+    return added ? 1 : 0;
 }
 
 int chain_of(ZAMOKU_Char first) { return first < 128 ? static_cast<int>(first) : 128; }

@@ -42,6 +42,7 @@ typedef struct {
     size_t start, end;  /* the unread bytes are buf[start, end) */
     int at_eof;
     int failed;         /* a read or an allocation failed: the file was not read whole */
+    int error;          /* then the errno of the fault, ENOMEM when memory ran out */
 } ZAMOKU_LineReader;
 
 #ifdef __cplusplus
@@ -71,8 +72,23 @@ ZAMOKU_HIDDEN void zamoku_node_pool_release(ZAMOKU_NodePool *pool);
 
 /* line_reader: opens a data file for reading: a descriptor, or -1 with errno
  * set.  Only a regular file is a data file: a directory, a FIFO or a device
- * gives -1 (errno EINVAL), and opening never waits for a FIFO's writer. */
+ * gives -1 (errno EINVAL), and opening never waits for a FIFO's writer.
+ * Here and below, a call interrupted by a signal is made again. */
 ZAMOKU_HIDDEN int zamoku_open_data_file(const char *path);
+
+/* line_reader: the size of the file open on fd into *size: 1, or 0 with
+ * errno set. */
+ZAMOKU_HIDDEN int zamoku_file_size(int fd, unsigned long long *size);
+
+/* line_reader: reads n bytes of fd from offset off into buf, through
+ * partial reads, without moving the file's offset: the count read, less
+ * than n only at the end of the file, or -1 with errno set. */
+ZAMOKU_HIDDEN long long zamoku_read_at(int fd, void *buf, size_t n, unsigned long long off);
+
+/* line_reader: closes fd: 1, or 0 with errno set when the close reported a
+ * fault.  A close interrupted by a signal has released fd all the same: it
+ * counts as closed and is not made again. */
+ZAMOKU_HIDDEN int zamoku_close_file(int fd);
 
 /* line_reader: a reader of the lines of fd, which it owns from now on. */
 ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
@@ -86,7 +102,8 @@ ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
 ZAMOKU_HIDDEN char *zamoku_read_line(ZAMOKU_LineReader *r);
 
 /* line_reader: closes the reader's file and frees its buffer; 1 when the
- * whole file was read and closed without a fault, else 0. */
+ * whole file was read and closed without a fault, else 0 with errno set to
+ * the fault's. */
 ZAMOKU_HIDDEN int zamoku_line_reader_close(ZAMOKU_LineReader *r);
 
 /* char: the current encoding as one of the three values; an encoding set to

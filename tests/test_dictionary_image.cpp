@@ -5,7 +5,9 @@
 // same commits and registrations the same saved user dictionary.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -313,6 +315,90 @@ TEST_F(Image, SavingOverAUserImageWritesItsWordsAsText)
         EXPECT_NE(a.find("ka /k1/k2/\n"), std::string::npos) << c.what;
         EXPECT_EQ(a.find('\0'), std::string::npos) << c.what << ": image bytes written as text";
     }
+}
+
+// A user image is read whole and let go: the file the user may rewrite in
+// place (an editor, cp) holds nothing the dictionary reads later.  A mapped
+// file cut short under the dictionary would stop it with SIGBUS at the next
+// lookup that probes it; one rewritten in place would change its words.
+TEST_F(Image, AUserImageIsNotHeldAfterItsLoad)
+{
+    const std::string system = file("system.dict", "sa /s1/\nki /sys/\n");
+    const std::string img = image_of({file("user.dict", small_dict)});
+    const Chars ka = ascii("ka"), ki = ascii("ki"), sa = ascii("sa"), zz = ascii("zz");
+    struct {
+        const char *what;
+        std::string rewrite;  // the bytes written over the image in place
+    } cases[] = {{"cut to nothing", ""}, {"rewritten with other words", image_of({file("other.dict", "ka /o/\n")})}};
+    for (const auto &c : cases) {
+        int code = exit_code_in_child([&] {
+            DictPtr d(ZAMOKU_Dict_new());
+            std::string path = file(fresh_name(), img);
+            if (ZAMOKU_Dict_load(d.get(), system.c_str(), 0) != 1 || ZAMOKU_Dict_load(d.get(), path.c_str(), 1) != 1)
+                return 1;
+            if (d->image_count != 1) return 2;  // the system text image alone
+            std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) << c.rewrite;
+            bool same = candidates(d.get(), ka.data()) == "107.49./+107.50./+" &&
+                        candidates(d.get(), ki.data()) == "115.121.115./120./+" &&
+                        candidates(d.get(), sa.data()) == "115.49./" && candidates(d.get(), zz.data()) == "none";
+            return same ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0) << c.what;
+    }
+}
+
+// A file that begins as an image but is not a whole one is a failed load
+// that says so, never a text dictionary with nothing in it.
+TEST_F(Image, AnImageCutShortIsRefusedWithAMessage)
+{
+    const std::string good = image_of({file("small.dict", small_dict)});
+    for (size_t keep : {size_t(8), size_t(40), sizeof(ZAMOKU_ImageHeader), good.size() - 4})
+        for (int users : {0, 1}) {
+            DictPtr d(ZAMOKU_Dict_new());
+            std::string path = file(fresh_name(), good.substr(0, keep));
+            ZAMOKU_ClearError();
+            EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), users), 0) << keep << " bytes, users " << users;
+            EXPECT_NE(std::string(ZAMOKU_GetError()).find(path), std::string::npos) << ZAMOKU_GetError();
+            EXPECT_EQ(d->image_count, 0);
+            EXPECT_EQ(d->map->count, 0);
+        }
+}
+
+// The image tool replaces an image by renaming a new file over it: a
+// dictionary that has the old one mapped keeps every word of it, and only
+// the new file is left in the directory.  What is no regular file is
+// refused, not replaced.
+TEST_F(Image, TheWriterReplacesAnImageWithoutTouchingTheOldOne)
+{
+    TempDir dir("zamoku_writer");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.path("system.img");
+    const Chars ka = ascii("ka"), ko = ascii("ko"), sa = ascii("sa");
+    ASSERT_TRUE(zamoku_write_atomically(path, image_of({file("small.dict", small_dict)})));
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    DictPtr d(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 1);
+    const std::string replacement = image_of({file("other.dict", "sa /s1/\n")});
+    ASSERT_TRUE(zamoku_write_atomically(path, replacement));
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_TRUE(read_file(path) == replacement);
+    EXPECT_EQ(candidates(d.get(), ko.data()), "122./") << "first looked up after the rewrite";
+    EXPECT_EQ(candidates(d.get(), ka.data()), "107.49./107.50./");
+    EXPECT_EQ(candidates(d.get(), sa.data()), "none");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.dir())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"system.img"});
+
+    const std::string sub = dir.path("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(zamoku_write_atomically(sub, replacement));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(sub));
+    EXPECT_FALSE(zamoku_write_atomically(dir.path("absent/x.img"), replacement));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // --- the same dictionary from text and from images --------------------------

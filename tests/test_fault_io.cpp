@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // I/O faults during loads and saves of the user dictionary: the program is
-// linked with read, write, fsync, close and rename wrapped (-Wl,--wrap), and
-// the k-th call of one of them fails with EIO, for every k the load and save
-// reach.  Every time, the old file stays as it was and 0 is returned, and no
-// temporary file is left behind.
+// linked with the system calls of loading and saving wrapped (-Wl,--wrap),
+// and the k-th call of one of them fails, for every k the load and save
+// reach.  A call that fails with EIO fails the load or the save: the old
+// file stays as it was, 0 is returned and no temporary file is left behind.
+// A call interrupted by a signal (EINTR, once) changes nothing at all.
 //
 // One call is exempt by design: the close that releases the save's lock
 // comes after the rename; the save has then succeeded and says so.
@@ -11,58 +12,148 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
+#include "image_writer.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
 
-enum class Op { None, Read, Write, Fsync, Close, Rename };
+enum class Op { None, Read, Write, Fsync, Close, Rename, Open, Pread, Fstat, Flock, Fchown, Fchmod, Link, Unlink };
 
 namespace {
 
 Op armed = Op::None;
 long countdown;           // calls of the armed function until the one that fails
+int fault = EIO;          // the errno the failing call gives
 std::string fired_on;     // what the failed call was made on, once it has failed
+std::string phase;        // the step under way, as the test names it
+std::string fired_in;     // the step the failed call was made in
+int renames;              // renames that succeeded since the fault was armed
+bool fired_after_rename;  // the failed call came after one of them
 
-bool fails(Op op, int fd)
+bool fails(Op op, int fd, const char *path = nullptr)
 {
     if (armed != op || --countdown != 0) return false;
     char link[64], target[PATH_MAX] = "";
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = fd >= 0 ? readlink(link, target, sizeof target - 1) : -1;
-    fired_on = n > 0 ? std::string(target, static_cast<size_t>(n)) : "(a path)";
+    ssize_t n = path == nullptr && fd >= 0 ? readlink(link, target, sizeof target - 1) : -1;
+    fired_on = path != nullptr ? path : n > 0 ? std::string(target, static_cast<size_t>(n)) : "(unknown)";
+    fired_in = phase;
+    fired_after_rename = renames > 0;
     armed = Op::None;
-    errno = EIO;
+    errno = fault;
     return true;
+}
+
+// Arms the k-th call of op to fail with err.
+void arm(Op op, long k, int err)
+{
+    fired_on.clear();
+    fired_in.clear();
+    renames = 0;
+    fired_after_rename = false;
+    fault = err;
+    countdown = k;
+    armed = op;
 }
 
 } // namespace
 
 extern "C" {
 ssize_t __real_read(int fd, void *buf, size_t n);
+ssize_t __real_pread(int fd, void *buf, size_t n, off_t off);
 ssize_t __real_write(int fd, const void *buf, size_t n);
 int __real_fsync(int fd);
 int __real_close(int fd);
 int __real_rename(const char *from, const char *to);
+int __real_open(const char *path, int flags, ...);
+int __real_open64(const char *path, int flags, ...);
+int __real_openat(int dir, const char *path, int flags, ...);
+int __real_fstat(int fd, struct stat *st);
+int __real_flock(int fd, int op);
+int __real_fchown(int fd, uid_t uid, gid_t gid);
+int __real_fchmod(int fd, mode_t mode);
+int __real_link(const char *from, const char *to);
+int __real_unlink(const char *path);
 
 ssize_t __wrap_read(int fd, void *buf, size_t n) { return fails(Op::Read, fd) ? -1 : __real_read(fd, buf, n); }
+ssize_t __wrap_pread(int fd, void *buf, size_t n, off_t off)
+{
+    return fails(Op::Pread, fd) ? -1 : __real_pread(fd, buf, n, off);
+}
 ssize_t __wrap_write(int fd, const void *buf, size_t n) { return fails(Op::Write, fd) ? -1 : __real_write(fd, buf, n); }
 int __wrap_fsync(int fd) { return fails(Op::Fsync, fd) ? -1 : __real_fsync(fd); }
 int __wrap_close(int fd)
 {
     if (!fails(Op::Close, fd)) return __real_close(fd);
-    __real_close(fd);  // a failed close still releases the descriptor
-    errno = EIO;
+    int err = errno;
+    __real_close(fd);  // a failed close, an interrupted one too, still releases the descriptor
+    errno = err;
     return -1;
 }
-int __wrap_rename(const char *from, const char *to) { return fails(Op::Rename, -1) ? -1 : __real_rename(from, to); }
+int __wrap_rename(const char *from, const char *to)
+{
+    if (fails(Op::Rename, -1, to)) return -1;
+    int r = __real_rename(from, to);
+    if (r == 0) renames++;
+    return r;
+}
+}
+
+namespace {
+
+// The mode argument of an open, there only when the flags create a file.
+mode_t mode_of(int flags, va_list args)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+} // namespace
+
+extern "C" {
+int __wrap_open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return fails(Op::Open, -1, path) ? -1 : __real_open(path, flags, mode);
+}
+int __wrap_open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return fails(Op::Open, -1, path) ? -1 : __real_open64(path, flags, mode);
+}
+int __wrap_openat(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return fails(Op::Open, -1, path) ? -1 : __real_openat(dir, path, flags, mode);
+}
+int __wrap_fstat(int fd, struct stat *st) { return fails(Op::Fstat, fd) ? -1 : __real_fstat(fd, st); }
+int __wrap_flock(int fd, int op) { return fails(Op::Flock, fd) ? -1 : __real_flock(fd, op); }
+int __wrap_fchown(int fd, uid_t uid, gid_t gid) { return fails(Op::Fchown, fd) ? -1 : __real_fchown(fd, uid, gid); }
+int __wrap_fchmod(int fd, mode_t mode) { return fails(Op::Fchmod, fd) ? -1 : __real_fchmod(fd, mode); }
+int __wrap_link(const char *from, const char *to) { return fails(Op::Link, -1, to) ? -1 : __real_link(from, to); }
+int __wrap_unlink(const char *path) { return fails(Op::Unlink, -1, path) ? -1 : __real_unlink(path); }
 }
 
 namespace {
@@ -125,9 +216,7 @@ protected:
     {
         std::ofstream(user_, std::ios::binary | std::ios::trunc) << old_;
         ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-        fired_on.clear();
-        armed = op;
-        countdown = k;
+        arm(op, k, EIO);
         Outcome o{};
         o.loaded = ZAMOKU_Dict_load(dict, user_.c_str(), 1);
         teach(dict, "new", "word");
@@ -174,7 +263,8 @@ TEST_P(IoFault, EveryCallThatFailsLeavesTheOldFileAndReturns0)
 
 std::string op_name(const ::testing::TestParamInfo<Op> &p)
 {
-    static const char *const names[] = {"none", "read", "write", "fsync", "close", "rename"};
+    static const char *const names[] = {"none",  "read",  "write",  "fsync",  "close", "rename", "open",
+                                        "pread", "fstat", "flock", "fchown", "fchmod", "link", "unlink"};
     return names[static_cast<int>(p.param)];
 }
 
@@ -201,8 +291,7 @@ TEST(IoFaultRead, AReadErrorIsNotTheEndOfTheFile)
     std::string path = (fs::temp_directory_path() / ("zamoku-eio-" + std::to_string(getpid()))).string();
     std::string text = write_numbered_entries(path);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-    armed = Op::Read;
-    countdown = 2;  // the first read succeeds: 2,001-odd lines are in
+    arm(Op::Read, 2, EIO);  // the first read succeeds: 2,001-odd lines are in
     EXPECT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 1), 0);
     armed = Op::None;
     EXPECT_GT(dict->map->count, 0);
@@ -220,8 +309,7 @@ TEST(IoFaultRead, ASystemDictionaryWithAReadErrorChangesNothing)
     std::string path = (fs::temp_directory_path() / ("zamoku-eio-sys-" + std::to_string(getpid()))).string();
     write_numbered_entries(path);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-    armed = Op::Read;
-    countdown = 2;  // the first read succeeds
+    arm(Op::Read, 2, EIO);  // the first read succeeds
     EXPECT_EQ(ZAMOKU_Dict_load(dict, path.c_str(), 0), 0);
     armed = Op::None;
     EXPECT_EQ(dict->image_count, 0);
@@ -240,8 +328,7 @@ TEST(IoFaultRead, ARuleFileWithAReadErrorGivesNoTable)
     for (int i = 0; i < 20000; i++) text += "k" + std::to_string(i) + "\t\tカ\tか\n";
     std::ofstream(path, std::ios::binary) << text;
     for (long k : {1L, 2L}) {
-        armed = Op::Read;
-        countdown = k;
+        arm(Op::Read, k, EIO);
         ZAMOKU_RomKanaRuleTable *table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
         armed = Op::None;
         EXPECT_EQ(table, nullptr) << "read " << k;
@@ -252,3 +339,308 @@ TEST(IoFaultRead, ARuleFileWithAReadErrorGivesNoTable)
     ZAMOKU_RomKanaRuleTable_delete(table);
     std::remove(path.c_str());
 }
+
+// --- every wrapped call, failing with EIO or interrupted once ----------------
+
+namespace {
+
+// The fixture's files: the sources of a run, rewritten before each.
+struct Fixture {
+    std::string dir;
+    std::string user_text, user_image, system_text, system_image;  // paths
+    std::string user_text_bytes, user_image_bytes, system_text_bytes, system_image_bytes;
+    std::vector<std::vector<ZAMOKU_Char>> readings;  // every reading of the sources, and the one taught
+};
+
+std::string numbered(const char *reading, const char *word, int n, int every = 1)
+{
+    std::string text;
+    for (int i = 0; i < n; i += every) text += reading + std::to_string(i) + " /" + word + std::to_string(i) + "/\n";
+    return text;
+}
+
+std::string image_of_text(const std::string &text, const std::string &scratch)
+{
+    std::ofstream(scratch, std::ios::binary | std::ios::trunc) << text;
+    DictPtr d(ZAMOKU_Dict_new());
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), scratch.c_str(), 0), 1);
+    std::string img = zamoku_image_bytes(d.get());
+    std::remove(scratch.c_str());
+    return img;
+}
+
+// A user text file large enough to take several reads and writes, a user
+// image, and a system dictionary as text and as an image; some readings are
+// in more than one.
+Fixture make_fixture(const std::string &dir)
+{
+    Fixture f;
+    f.dir = dir;
+    f.user_text = dir + "/user.dict";
+    f.user_image = dir + "/user.img";
+    f.system_text = dir + "/system.dict";
+    f.system_image = dir + "/system.img";
+    f.user_text_bytes = numbered("r", "c", 20000);
+    f.user_image_bytes = image_of_text(numbered("u", "d", 3000) + numbered("s", "mine", 4000, 10), dir + "/scratch");
+    f.system_text_bytes = numbered("s", "e", 4000) + numbered("r", "sys", 20000, 100);
+    f.system_image_bytes = image_of_text(f.system_text_bytes, dir + "/scratch");
+    for (const auto &[r, n] : {std::pair{"r", 20000}, {"u", 3000}, {"s", 4000}})
+        for (int i = 0; i < n; i++) f.readings.push_back(ascii(r + std::to_string(i)));
+    f.readings.push_back(ascii("new"));
+    return f;
+}
+
+// Every reading's candidates with their save flags.
+std::string dump(ZAMOKU_Dictionary *dict, const Fixture &f)
+{
+    std::string out;
+    for (const auto &r : f.readings) {
+        ItemPtr item(ZAMOKU_Dict_get(dict, r.data()));
+        if (item == nullptr) continue;
+        out += std::string(r.begin(), r.end() - 1) + ":";
+        for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+            for (const ZAMOKU_Char *c = e->val; *c != 0; c++) out += static_cast<char>(*c);
+            out += e->save ? "+/" : "/";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+struct Load {
+    std::string Fixture::*path;
+    int users;
+};
+
+// The loads of a run, then a word taught and the user dictionary saved over
+// the last file loaded.
+struct Scenario {
+    const char *name;
+    std::vector<Load> loads;
+};
+
+const Scenario scenarios[] = {
+    {"user_text", {{&Fixture::user_text, 1}}},
+    {"user_image", {{&Fixture::user_image, 1}}},
+    {"system_image_then_user_text", {{&Fixture::system_image, 0}, {&Fixture::user_text, 1}}},
+    {"system_text_then_user_image", {{&Fixture::system_text, 0}, {&Fixture::user_image, 1}}},
+    {"system_images_then_user_image", {{&Fixture::system_image, 0}, {&Fixture::system_text, 0}, {&Fixture::user_image, 1}}},
+};
+
+struct RunResult {
+    std::vector<int> loads;
+    std::vector<std::string> messages;  // after each load that failed
+    int saved = -1;
+    std::string target;                 // the saved file's bytes
+    std::string dictionary;             // dump() after the save
+    std::set<std::string> names;        // the directory afterwards
+    bool fired = false;
+    std::string on, in;
+    bool after_rename = false;
+};
+
+RunResult run_scenario(const Fixture &f, const Scenario &s, Op op, long k, int err)
+{
+    for (const auto &[path, bytes] : {std::pair{&f.user_text, &f.user_text_bytes}, {&f.user_image, &f.user_image_bytes},
+                                      {&f.system_text, &f.system_text_bytes}, {&f.system_image, &f.system_image_bytes}}) {
+        std::remove(path->c_str());  // a new file: none is mapped, none written in place
+        std::ofstream(*path, std::ios::binary) << *bytes;
+    }
+    const std::string &target = f.*(s.loads.back().path);
+    RunResult r;
+    DictPtr dict(ZAMOKU_Dict_new());
+    arm(op, k, err);
+    for (const Load &l : s.loads) {
+        phase = "load " + f.*(l.path);
+        ZAMOKU_ClearError();
+        r.loads.push_back(ZAMOKU_Dict_load(dict.get(), (f.*(l.path)).c_str(), l.users));
+        r.messages.push_back(r.loads.back() ? "" : ZAMOKU_GetError());
+    }
+    phase = "save";
+    teach(dict.get(), "new", "word");
+    r.saved = ZAMOKU_Dict_save_user_dict(dict.get(), target.c_str());
+    armed = Op::None;
+    phase.clear();
+    r.fired = !fired_on.empty();
+    r.on = fired_on;
+    r.in = fired_in;
+    r.after_rename = fired_after_rename;
+    r.target = read_file(target);
+    r.dictionary = dump(dict.get(), f);
+    r.names = listing(f.dir);
+    return r;
+}
+
+std::multiset<std::string> sorted_lines(const std::string &text)
+{
+    std::multiset<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+    return lines;
+}
+
+const std::string &bytes_of(const Fixture &f, const std::string &path)
+{
+    for (const auto &[p, b] : {std::pair{&f.user_text, &f.user_text_bytes}, {&f.user_image, &f.user_image_bytes},
+                               {&f.system_text, &f.system_text_bytes}, {&f.system_image, &f.system_image_bytes}})
+        if (*p == path) return *b;
+    static const std::string none;
+    return none;
+}
+
+} // namespace
+
+class EveryCall : public ::testing::TestWithParam<std::tuple<int, Op, int>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.ok());
+        f_ = make_fixture(tmp_.dir());
+    }
+
+    TempDir tmp_{"zamoku_io"};
+    Fixture f_;
+};
+
+// Without a fault every load and the save succeed; an interrupted call gives
+// the same loads, the same dictionary and the same file; a call that fails
+// with EIO fails its load (the message naming the file and the fault) and
+// never yields a dictionary taken in part reported whole, or fails the save,
+// the old file staying byte for byte.  A failed user load also refuses the
+// save after it; a failed system load leaves the user's save with the same
+// lines.
+TEST_P(EveryCall, FailsItsStepOrChangesNothing)
+{
+    const Scenario &s = scenarios[std::get<0>(GetParam())];
+    const Op op = std::get<1>(GetParam());
+    const int err = std::get<2>(GetParam());
+    const RunResult clean = run_scenario(f_, s, Op::None, 0, 0);
+    ASSERT_EQ(clean.loads, std::vector<int>(s.loads.size(), 1)) << clean.messages.back();
+    ASSERT_EQ(clean.saved, 1);
+    const std::string &target = f_.*(s.loads.back().path), &old = bytes_of(f_, target);
+    ASSERT_NE(clean.target, old);
+    const std::string lock = fs::path(target).filename().string() + ".lock";
+
+    long k = 1;
+    for (;; k++) {
+        RunResult r = run_scenario(f_, s, op, k, err);
+        if (!r.fired) {  // past the last call: the fault-free run again
+            EXPECT_EQ(r.loads, clean.loads);
+            EXPECT_EQ(r.saved, 1);
+            EXPECT_TRUE(r.target == clean.target);
+            break;
+        }
+        const std::string at = "call " + std::to_string(k) + " on " + r.on + " in " + r.in;
+        for (const std::string &name : r.names)
+            EXPECT_TRUE(clean.names.count(name) != 0 || name == lock) << at << " left " << name;
+        if (err == EINTR) {
+            EXPECT_EQ(r.loads, clean.loads) << at;
+            EXPECT_EQ(r.saved, clean.saved) << at;
+            EXPECT_TRUE(r.target == clean.target) << at << ": the saved file differs";
+            EXPECT_TRUE(r.dictionary == clean.dictionary) << at << ": the dictionary differs";
+        } else if (r.in == "save" && r.after_rename) {
+            // Past the rename the new file is in place: only the lock's
+            // release is left, and it cannot undo the save.
+            EXPECT_TRUE(r.target == clean.target) << at;
+            if (op == Op::Close && r.on.size() > 5 && r.on.compare(r.on.size() - 5, 5, ".lock") == 0) {
+                EXPECT_EQ(r.saved, 1) << at;
+            }
+        } else if (r.in == "save") {
+            EXPECT_EQ(r.loads, clean.loads) << at;
+            EXPECT_EQ(r.saved, 0) << at;
+            EXPECT_TRUE(r.target == old) << at << ": the old file changed";
+        } else {
+            size_t failed = 0;
+            while (failed < s.loads.size() && r.loads[failed] == 1) failed++;
+            ASSERT_LT(failed, s.loads.size()) << at << ": every load reported whole";
+            const std::string &path = f_.*(s.loads[failed].path);
+            EXPECT_EQ(r.in, "load " + path) << at << ": another load failed";
+            EXPECT_NE(r.messages[failed].find(path), std::string::npos) << at << ": " << r.messages[failed];
+            EXPECT_NE(r.messages[failed].find(std::strerror(EIO)), std::string::npos) << at << ": " << r.messages[failed];
+            if (s.loads[failed].users) {
+                EXPECT_EQ(r.saved, 0) << at << ": saved over a file read in part";
+                EXPECT_TRUE(r.target == old) << at << ": the old file changed";
+            } else {  // the lines' order follows the readings' first loads, not their words
+                EXPECT_EQ(r.saved, 1) << at;
+                EXPECT_TRUE(sorted_lines(r.target) == sorted_lines(clean.target)) << at << ": the user's save changed";
+            }
+        }
+        if (HasFailure()) break;
+    }
+    std::printf("%ld calls failed in turn\n", k - 1);
+}
+
+namespace {
+
+const Op every_op[] = {Op::Open, Op::Read,   Op::Pread,  Op::Fstat, Op::Write, Op::Fsync, Op::Close,
+                       Op::Rename, Op::Link, Op::Unlink, Op::Flock, Op::Fchown, Op::Fchmod};
+
+std::string call_name(Op op)
+{
+    static const char *const names[] = {"none",  "read",  "write",  "fsync",  "close", "rename", "open",
+                                        "pread", "fstat", "flock", "fchown", "fchmod", "link", "unlink"};
+    return names[static_cast<int>(op)];
+}
+
+std::string every_call_name(const ::testing::TestParamInfo<std::tuple<int, Op, int>> &p)
+{
+    return std::string(scenarios[std::get<0>(p.param)].name) + "_" + call_name(std::get<1>(p.param)) +
+           (std::get<2>(p.param) == EINTR ? "_eintr" : "_eio");
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Calls, EveryCall,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(scenarios))),
+                                            ::testing::ValuesIn(every_op), ::testing::Values(EIO, EINTR)),
+                         every_call_name);
+
+// The image tool's writer under the same faults: an interrupted call changes
+// nothing, a failed one leaves the old image and no temporary file.
+class WriterFault : public ::testing::TestWithParam<std::tuple<Op, int>> {
+protected:
+    TempDir tmp_{"zamoku_writer"};
+};
+
+TEST_P(WriterFault, ReplacesTheImageOrLeavesIt)
+{
+    const Op op = std::get<0>(GetParam());
+    const int err = std::get<1>(GetParam());
+    ASSERT_TRUE(tmp_.ok());
+    const std::string path = tmp_.path("system.img"), old(100000, 'o'), fresh(300000, 'n');
+    long k = 1;
+    for (;; k++) {
+        std::remove(path.c_str());
+        std::ofstream(path, std::ios::binary) << old;
+        arm(op, k, err);
+        bool written = zamoku_write_atomically(path, fresh);
+        int why = errno;
+        armed = Op::None;
+        std::set<std::string> names = listing(tmp_.dir());
+        EXPECT_EQ(names, std::set<std::string>{"system.img"}) << "call " << k << " left a file";
+        if (fired_on.empty()) {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(read_file(path) == fresh);
+            break;
+        }
+        const std::string at = "call " + std::to_string(k) + " on " + fired_on;
+        if (err == EINTR) {
+            EXPECT_TRUE(written) << at;
+            EXPECT_TRUE(read_file(path) == fresh) << at;
+        } else {
+            EXPECT_FALSE(written) << at;
+            EXPECT_EQ(why, EIO) << at;
+            EXPECT_TRUE(read_file(path) == old) << at << ": the old image changed";
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(k, 1) << "the writer made no such call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WriterFault,
+                         ::testing::Combine(::testing::Values(Op::Open, Op::Write, Op::Fsync, Op::Close, Op::Rename),
+                                            ::testing::Values(EIO, EINTR)),
+                         [](const ::testing::TestParamInfo<std::tuple<Op, int>> &p) {
+                             return call_name(std::get<0>(p.param)) +
+                                    (std::get<1>(p.param) == EINTR ? "_eintr" : "_eio");
+                         });

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,25 +76,76 @@ std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict)
     return out;
 }
 
-bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
+namespace {
+
+// A new file beside path, named for this process and a count; its
+// descriptor, or -1 with errno set.
+int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
 {
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
+    static unsigned counter;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+        int fd;
+        do fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool write_all(int fd, const std::string &bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    return true;
+}
+
+bool sync_file(int fd)
+{
+    int r;
+    do r = fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+} // namespace
+
+// The old file is never written to: a program that has it mapped keeps the
+// whole of it until it loads the new one.
+bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
+{
+    struct stat st;
+    int r;
+    do r = stat(path.c_str(), &st);
+    while (r != 0 && errno == EINTR);
+    if (r == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a rename would put a file in its place
+        return false;
+    }
+    std::string tmp;
+    int fd = open_temporary(path, r == 0 ? (st.st_mode & 0777) : 0644, tmp);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes) && sync_file(fd);
+    int why = errno;
+    bool ok = zamoku_close_file(fd) && written;
+    if (!written) errno = why;  // the write's or the sync's fault, not the close's
+    if (ok) {
+        do r = rename(tmp.c_str(), path.c_str());
+        while (r != 0 && errno == EINTR);
+        ok = r == 0;
+    }
     if (!ok) {
-        int saved = errno;
-        unlink(tmp.c_str());
-        errno = saved;
+        why = errno;
+        while (unlink(tmp.c_str()) != 0 && errno == EINTR) {
+        }
+        errno = why;
     }
     return ok;
 }

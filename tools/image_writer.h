@@ -13,9 +13,11 @@
 // brought into the dictionary's map for it.  Empty when memory ran out.
 std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict);
 
-// Writes bytes to a temporary file beside path, syncs it and renames it over
-// path, so that a program with the old file mapped keeps a whole one.  False
-// with errno set when a step failed; the old file is then untouched.
+// Writes bytes to a new temporary file beside path, syncs it and renames it
+// over path, so that a program with the old file mapped keeps a whole one;
+// interrupted calls are made again.  False with errno set when a step failed
+// or path is no regular file: the old file is then untouched, and the
+// temporary removed.
 bool zamoku_write_atomically(const std::string &path, const std::string &bytes);
 
 #endif
