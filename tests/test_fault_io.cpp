@@ -496,7 +496,10 @@ protected:
     {
         ASSERT_TRUE(tmp_.ok());
         f_ = make_fixture(tmp_.dir());
+        zamoku_settle_ms = 0;  // no other program writes the files: a save need not wait for them to settle
     }
+    void TearDown() override { zamoku_settle_ms = settle_ms_; }
+    int settle_ms_ = zamoku_settle_ms;
 
     TempDir tmp_{"zamoku_io"};
     Fixture f_;
@@ -538,6 +541,12 @@ TEST_P(EveryCall, FailsItsStepOrChangesNothing)
             EXPECT_EQ(r.saved, clean.saved) << at;
             EXPECT_TRUE(r.target == clean.target) << at << ": the saved file differs";
             EXPECT_TRUE(r.dictionary == clean.dictionary) << at << ": the dictionary differs";
+        } else if (r.in == "save" && op == Op::Pread && r.on.size() > 5 &&
+                   r.on.compare(r.on.size() - 5, 5, ".lock") == 0) {
+            // The lock file's note of the last save only spares a wait: the
+            // save goes on without it.
+            EXPECT_EQ(r.saved, 1) << at;
+            EXPECT_TRUE(r.target == clean.target) << at;
         } else if (r.in == "save" && r.after_rename) {
             // Past the rename the new file is in place: only the lock's
             // release is left, and it cannot undo the save.
