@@ -289,10 +289,7 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 {
     struct stat st;
     auto *p = static_cast<ZAMOKU_PartialFile *>(ZAMOKU_malloc(sizeof(ZAMOKU_PartialFile)));
-    int r = -1;
-    while (p != nullptr && (r = stat(path, &st)) != 0 && errno == EINTR) {
-    }
-    if (r != 0) {
+    if (p == nullptr || zamoku_retry([&] { return stat(path, &st); }) != 0) {
         std::free(p);
         dict->refuse_saves = 1;  // which file it was is unknown: keep them all
         return;

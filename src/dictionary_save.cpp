@@ -441,7 +441,7 @@ void record_saved(int lock, const char *target)
 Version last_saved(int lock)
 {
     char text[128];
-    ssize_t n = zamoku_retry([&] { return pread(lock, text, sizeof text - 1, 0); });
+    long long n = zamoku_read_at(lock, text, sizeof text - 1, 0);
     Version v{};
     if (n <= 0) return v;
     text[n] = 0;
@@ -640,7 +640,7 @@ Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, cons
     Output out(fd);
     bool ok = write_entries(dict, disk, out) && zamoku_retry([&] { return fsync(fd); }) == 0;
     if (!ok) zamoku_set_error("cannot write %s: %s", tmp, std::strerror(errno));
-    ok = (close(fd) == 0 || errno == EINTR) && ok;  // after EINTR the descriptor is closed all the same
+    ok = zamoku_close_file(fd) && ok;
     Version was = st != nullptr ? version_of(*st) : Version{};
     Outcome o = !ok ? Outcome::failed : !still(target, st != nullptr ? &was : nullptr) ? Outcome::changed
                                                                                          : replace(tmp, target, st != nullptr);

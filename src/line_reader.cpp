@@ -13,13 +13,7 @@
 
 namespace {
 
-int stat_of(int fd, struct stat *st)
-{
-    int r;
-    do r = fstat(fd, st);
-    while (r != 0 && errno == EINTR);
-    return r;
-}
+int stat_of(int fd, struct stat *st) { return zamoku_retry([&] { return fstat(fd, st); }); }
 
 } // namespace
 
@@ -27,9 +21,7 @@ int zamoku_open_data_file(const char *path)
 {
     // Non-blocking, so that a FIFO does not wait for a writer; it is refused
     // just after, like every file that is not a regular one.
-    int fd;
-    do fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
+    int fd = zamoku_retry([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) return -1;
     struct stat st;
     bool known = stat_of(fd, &st) == 0;
@@ -101,9 +93,7 @@ bool reader_fill(ZAMOKU_LineReader *r)
         r->error = ENOMEM;
         return false;
     }
-    ssize_t n;
-    do n = read(r->fd, r->buf + r->end, r->cap - r->end);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = zamoku_retry([&] { return read(r->fd, r->buf + r->end, r->cap - r->end); });
     if (n < 0) r->failed = 1, r->error = errno;
     else if (n == 0) r->at_eof = 1;
     else r->end += static_cast<size_t>(n);

@@ -85,9 +85,7 @@ int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
         tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        int fd;
-        do fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        while (fd < 0 && errno == EINTR);
+        int fd = zamoku_retry([&] { return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -107,13 +105,7 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-bool sync_file(int fd)
-{
-    int r;
-    do r = fsync(fd);
-    while (r != 0 && errno == EINTR);
-    return r == 0;
-}
+bool sync_file(int fd) { return zamoku_retry([&] { return fsync(fd); }) == 0; }
 
 } // namespace
 
@@ -122,9 +114,7 @@ bool sync_file(int fd)
 bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
 {
     struct stat st;
-    int r;
-    do r = stat(path.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    int r = zamoku_retry([&] { return stat(path.c_str(), &st); });
     if (r == 0 && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a rename would put a file in its place
         return false;
@@ -136,15 +126,10 @@ bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
     int why = errno;
     bool ok = zamoku_close_file(fd) && written;
     if (!written) errno = why;  // the write's or the sync's fault, not the close's
-    if (ok) {
-        do r = rename(tmp.c_str(), path.c_str());
-        while (r != 0 && errno == EINTR);
-        ok = r == 0;
-    }
+    ok = ok && zamoku_retry([&] { return rename(tmp.c_str(), path.c_str()); }) == 0;
     if (!ok) {
         why = errno;
-        while (unlink(tmp.c_str()) != 0 && errno == EINTR) {
-        }
+        zamoku_retry([&] { return unlink(tmp.c_str()); });
         errno = why;
     }
     return ok;
