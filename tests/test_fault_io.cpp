@@ -95,7 +95,15 @@ ssize_t __wrap_pread(int fd, void *buf, size_t n, off_t off)
     return fails(Op::Pread, fd) ? -1 : __real_pread(fd, buf, n, off);
 }
 ssize_t __wrap_write(int fd, const void *buf, size_t n) { return fails(Op::Write, fd) ? -1 : __real_write(fd, buf, n); }
-int __wrap_fsync(int fd) { return fails(Op::Fsync, fd) ? -1 : __real_fsync(fd); }
+// What another program does while a save syncs its new file, for the tests
+// of saves that meet such a change; null when nothing.
+void (*while_syncing)(int fd);
+
+int __wrap_fsync(int fd)
+{
+    if (while_syncing != nullptr) while_syncing(fd);
+    return fails(Op::Fsync, fd) ? -1 : __real_fsync(fd);
+}
 int __wrap_close(int fd)
 {
     if (!fails(Op::Close, fd)) return __real_close(fd);
@@ -653,3 +661,72 @@ INSTANTIATE_TEST_SUITE_P(Calls, WriterFault,
                              return call_name(std::get<0>(p.param)) +
                                     (std::get<1>(p.param) == EINTR ? "_eintr" : "_eio");
                          });
+
+// --- other programs meanwhile ------------------------------------------------------
+
+namespace {
+
+std::string race_dir;       // where the raced user dictionary lies
+int race_changes;           // changes made by the other program so far
+int directory_syncs;        // syncs of race_dir itself
+void (*race_change)();      // the other program's change, made once
+
+std::string fd_path(int fd)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// The other program changes the file once, while the first save's new file
+// is synced: after the save read it, before the rename.
+void other_program(int fd)
+{
+    std::string path = fd_path(fd);
+    if (path == race_dir) directory_syncs++;
+    if (path.find(".tmp") != std::string::npos && race_changes++ == 0) race_change();
+}
+
+} // namespace
+
+// Another program changes the user dictionary between a save's read of it
+// and the rename: written in place, or created where there was none.  The
+// save reads it again and keeps its words as well; nothing replaces what
+// appeared.  And the directory is synced after the rename.
+TEST(OtherPrograms, AChangeBeforeTheRenameIsReadAndMerged)
+{
+    TempDir tmp("zamoku_race");
+    race_dir = tmp.dir();
+    static std::string user;
+    user = tmp.path("user.dict");
+    struct {
+        const char *what;
+        const char *before;  // the file as the save first finds it, or null for none
+        void (*change)();
+        const char *after;
+    } cases[] = {
+        {"written in place", "a /1/\n",
+         [] { std::ofstream(user, std::ios::binary | std::ios::app) << "c /3/\n"; }, "a /1/\nb /2/\nc /3/\n"},
+        {"created meanwhile", nullptr, [] { std::ofstream(user, std::ios::binary) << "c /3/\n"; }, "b /2/\nc /3/\n"},
+    };
+    for (const auto &c : cases) {
+        std::remove(user.c_str());
+        if (c.before != nullptr) std::ofstream(user, std::ios::binary) << c.before;
+        DictPtr dict(ZAMOKU_Dict_new());
+        if (c.before != nullptr) {
+            ASSERT_EQ(ZAMOKU_Dict_load(dict.get(), user.c_str(), 1), 1);
+        }
+        teach(dict.get(), "b", "2");
+        race_changes = directory_syncs = 0;
+        race_change = c.change;
+        while_syncing = other_program;
+        int saved = ZAMOKU_Dict_save_user_dict(dict.get(), user.c_str());
+        while_syncing = nullptr;
+        EXPECT_EQ(saved, 1) << c.what << ": " << ZAMOKU_GetError();
+        EXPECT_EQ(race_changes, 2) << c.what << ": the save wrote a second new file";
+        EXPECT_EQ(directory_syncs, 1) << c.what;
+        EXPECT_EQ(sorted_lines(read_file(user)), sorted_lines(c.after)) << c.what;
+        EXPECT_EQ(listing(tmp.dir()), (std::set<std::string>{"user.dict", "user.dict.lock"})) << c.what;
+    }
+}
