@@ -757,7 +757,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -771,6 +771,8 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 // loaded as an image; a system dictionary's text, as a text image.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return 0;
     int fd = zamoku_open_data_file(path);
     int image = fd >= 0 ? zamoku_dict_load_image(dict, fd, users) : -1;
     bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict->map, dict, fd, users));
@@ -784,6 +786,8 @@ int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 // keeps what the file holds that this dictionary does not.
 int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return 0;
     if (dict->refuse_saves) return 0;
     char *target = save_target(path);
     if (target == nullptr) return 0;
@@ -818,6 +822,8 @@ ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hira
 
 ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return nullptr;
     ZAMOKU_HashElement *e = zamoku_dict_entry(dict, hiragana);
     return e != nullptr ? new_item(dict, hiragana, e) : nullptr;
 }
@@ -831,7 +837,11 @@ int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
     return 0;
 }
 
-void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { zamoku_dict_add_empty_yomi(dict, yomi); }
+void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
+{
+    zamoku::DictGuard guard{dict};
+    if (guard) zamoku_dict_add_empty_yomi(dict, yomi);
+}
 
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
@@ -841,9 +851,14 @@ ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU
 
 void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict) { ZAMOKU_Dict_delete_all(dict); }
 
+// Refused while another thread is inside: the dictionary is then left as
+// it is rather than freed under that thread.
 void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
 {
     if (dict == nullptr) return;
+    zamoku::DictGuard guard{dict};
+    if (!guard) return;
+    guard.forget();
     ZAMOKU_Map_delete_all(dict->map);
     for (ZAMOKU_PartialFile *p = dict->partial, *next; p != nullptr; p = next) {
         next = p->next;
@@ -868,33 +883,47 @@ void note_item(ZAMOKU_DictionaryItem *item) { zamoku_dict_note_saving(item->dict
 
 ZAMOKU_Char *ZAMOKU_DictItem_get_current(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return nullptr;
     return is_empty(item) ? nullptr : item->cur->val;
 }
 
 int ZAMOKU_DictItem_is_end(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 1;  // a refused walk stops
     return is_empty(item) || item->cur == item->kanji->end->prev;
 }
 
 int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 1;  // a refused walk stops
     return is_empty(item) || item->cur == item->kanji->begin->next;
 }
 
 void ZAMOKU_DictItem_next(ZAMOKU_DictionaryItem *item)
 {
-    if (!ZAMOKU_DictItem_is_end(item)) item->cur = item->cur->next;
+    zamoku::DictGuard guard{item->dict};
+    if (guard && !ZAMOKU_DictItem_is_end(item)) item->cur = item->cur->next;
 }
 
 void ZAMOKU_DictItem_prev(ZAMOKU_DictionaryItem *item)
 {
-    if (!ZAMOKU_DictItem_is_begin(item)) item->cur = item->cur->prev;
+    zamoku::DictGuard guard{item->dict};
+    if (guard && !ZAMOKU_DictItem_is_begin(item)) item->cur = item->cur->prev;
 }
 
-void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item) { item->cur = item->kanji->begin->next; }
+void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item)
+{
+    zamoku::DictGuard guard{item->dict};
+    if (guard) item->cur = item->kanji->begin->next;
+}
 
 int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 0;
     ZAMOKU_DictionaryItem walker = *item;  // a copy is an independent cursor
     int count = 0;
     for (; !ZAMOKU_DictItem_is_begin(&walker); count++) ZAMOKU_DictItem_prev(&walker);
@@ -903,7 +932,8 @@ int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item)
 
 void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 {
-    if (is_empty(item)) return;
+    zamoku::DictGuard guard{item->dict};
+    if (!guard || is_empty(item)) return;
     ZAMOKU_ListElement *e = item->cur, *begin = item->kanji->begin;
     if (e->save == 0) note_item(item);
     e->save = 1;
@@ -918,6 +948,8 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 
 void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return;
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
     if (copy == nullptr) return;
     bool was_empty = is_empty(item);
@@ -932,7 +964,11 @@ void ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Cha
 // A word that is not among the candidates leaves the item where it was.
 void ZAMOKU_DictItem_set_current(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return;
     if (ZAMOKU_ListElement *e = ZAMOKU_StrList_find(item->kanji, word)) item->cur = e;
 }
 
+// Not guarded: the item is the caller's, and freeing it never reads the
+// dictionary, which may have gone first.
 void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item) { std::free(item); }
