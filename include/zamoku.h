@@ -12,8 +12,19 @@
  * Every call runs on the caller's thread; nothing is locked.  Objects that
  * share nothing may be used on different threads at once; a dictionary and
  * the contexts over it on one thread at a time, since even a lookup brings
- * the reading into the dictionary's own table.  Memory handed to the caller
- * is released with free() unless a function says otherwise.
+ * the reading into the dictionary's own table.  That rule is checked: a
+ * call on a dictionary, one of its items or a context over it, made while
+ * another thread is inside such a call, is refused.  It does nothing (a
+ * refused ZAMOKU_Dict_delete leaves the dictionary as it was) and returns
+ * NULL or 0, -1 from the functions whose "none" is -1 and 1 from
+ * ZAMOKU_DictItem_is_end and _is_begin, with "dictionary in use on another
+ * thread" for ZAMOKU_GetError.  The check finds the mistake, it does not
+ * make sharing work: text the library returned may change with another
+ * thread's next call.  Not checked are a context made without a
+ * dictionary, and ZAMOKU_Context_delete and ZAMOKU_DictItem_delete, which
+ * free only their own object and never read the dictionary.  Memory
+ * handed to the caller is released with free() unless a function says
+ * otherwise.
  */
 #ifndef ZAMOKU_H
 #define ZAMOKU_H
@@ -135,12 +146,16 @@ ZAMOKU_API void *ZAMOKU_malloc(size_t size);
  * returns, the result is NULL and ptr is still valid and unchanged. */
 ZAMOKU_API void *ZAMOKU_realloc(void *ptr, size_t size);
 /* Installs the process-wide error handler; NULL restores the default, which
- * prints the error's message on stderr and exits with the error code. */
+ * prints the error's message on stderr and exits with the error code.  A
+ * handler that leaves by longjmp leaves a dictionary the failed call was
+ * inside held by its thread: other threads' calls on it are refused. */
 ZAMOKU_API void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler);
 /* The message of the last call on this thread that failed and said why,
  * such as a save that timed out waiting for another program; "" when none
- * has.  Failing calls also pass it to SDL_SetError.  The string is the
- * library's and stays valid until the next failing call on this thread. */
+ * has.  Failing calls also pass it to SDL_SetError, except one refused for
+ * another thread's use (see the top): SDL 1.2 keeps one message for all
+ * the threads it did not start.  The string is the library's and stays
+ * valid until the next failing call on this thread. */
 ZAMOKU_API const char *ZAMOKU_GetError(void);
 /* Empties the message of ZAMOKU_GetError. */
 ZAMOKU_API void ZAMOKU_ClearError(void);

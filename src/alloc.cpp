@@ -79,6 +79,14 @@ void zamoku_set_error(const char *format, ...)
     SDL_SetError("%s", last_error);  // so that SDL_GetError() shows it too
 }
 
+void zamoku_set_thread_error(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(last_error, sizeof last_error, format, args);
+    va_end(args);
+}
+
 const char *ZAMOKU_GetError(void) { return last_error; }
 
 void ZAMOKU_ClearError(void) { last_error[0] = 0; }

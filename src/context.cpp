@@ -45,6 +45,8 @@ int key_char(unsigned value) { return static_cast<signed char>(value & 0xFF); }
 ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Keybind *keybind,
                                    int use_minibuffer)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return nullptr;
     auto *c = static_cast<ZAMOKU_Context *>(ZAMOKU_malloc(sizeof(ZAMOKU_Context)));
     if (c == nullptr) return nullptr;
     std::memset(c, 0, sizeof *c);
@@ -70,6 +72,8 @@ ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTa
     return c;
 }
 
+// Frees what the context alone owns and never reads its dictionary, which
+// is why it is not guarded: it works when the dictionary has gone first.
 void ZAMOKU_Context_delete(ZAMOKU_Context *context)
 {
     if (context == nullptr) return;
@@ -83,6 +87,8 @@ void ZAMOKU_Context_delete(ZAMOKU_Context *context)
 // could not grow.
 void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Char(context->str, context->cursor_pos, c);
     context->cursor_pos += context->str->len - before;
@@ -90,6 +96,8 @@ void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
 
 void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Str(context->str, context->cursor_pos, s);
     context->cursor_pos += context->str->len - before;
@@ -97,6 +105,8 @@ void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
 
 int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
     switch (context->mode) {
     case ZAMOKU_J_KAKUTEI_MODE: return context->prefix->len == 0;
     case ZAMOKU_LATIN_MODE:
@@ -107,6 +117,8 @@ int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context)
 
 void ZAMOKU_Context_clear(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     context->mode = ZAMOKU_J_KAKUTEI_MODE;
     for (ZAMOKU_XStr *x : {context->str, context->prefix, context->henkan_key, context->henkan_okurigana})
         ZAMOKU_XStr_clear(x);
@@ -126,6 +138,8 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
 
 int ZAMOKU_Context_clear_text(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
     if (!ZAMOKU_Context_get_basic_mode(context)) return 0;
     ZAMOKU_Mode mode = context->mode;
     ZAMOKU_XStr *cut = ZAMOKU_XStr_new1(context->cut_buffer->buf);
@@ -195,6 +209,8 @@ const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 
 void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     // Beyond the symbols SDL 1.2 defines: not a key from SDL.  SDLK_LAST itself
     // has always been let through, as the character still names the key.
     if (zamoku_sym_of(event->key.keysym) > SDLK_LAST) return;
@@ -212,6 +228,8 @@ void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
 {
     static thread_local int redispatch_depth;  // of this thread's calls
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     int c = key_char(static_cast<unsigned>(key));
     if (c < 0 || redispatch_depth > ZAMOKU_MAX_REDISPATCH) return;  // not ASCII, or a loop
     if (context->child_context != nullptr) {

@@ -84,6 +84,8 @@ void append_conversion(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 
 void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
     ZAMOKU_XStr_clear(xstr);
     append_conversion(context, xstr);
 }
@@ -92,6 +94,8 @@ void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
 // line from the cursor on.
 const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     ZAMOKU_Context *shown = zamoku_shown_context(context);
     ZAMOKU_XStr *out = shown->display_str;
     const ZAMOKU_Char *line = shown->str->buf;
@@ -104,6 +108,8 @@ const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 
 const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     if (context->use_minibuffer == 0) return nullptr;
     if (context->child_context != nullptr) return ZAMOKU_Context_get_display_Str(context->child_context);
     if (!Context_is_in_minibuffer_wordselect_mode(context)) return nullptr;
@@ -123,11 +129,15 @@ const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
 
 char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     return ZAMOKU_Str_to_cstr(ZAMOKU_Context_get_display_Str(context), cstr, size);
 }
 
 char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
 }
 
@@ -149,11 +159,15 @@ int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOKU_Char *displa
 
 int ZAMOKU_Context_get_display_cursor(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
     return zamoku_display_cursor(zamoku_shown_context(context), ZAMOKU_Context_get_display_Str(context));
 }
 
 int ZAMOKU_Context_get_minibuffer_cursor(ZAMOKU_Context *context)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return -1;
     if (context->use_minibuffer == 0 || context->child_context == nullptr) return -1;
     return ZAMOKU_Context_get_display_cursor(context->child_context);
 }

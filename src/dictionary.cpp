@@ -387,7 +387,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -401,6 +401,8 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 // loaded as an image; a system dictionary's text, as a text image.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return 0;
     int fd = zamoku_open_data_file(path);
     bool absent = fd < 0 && errno == ENOENT;
     if (fd < 0) zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
@@ -432,6 +434,8 @@ ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hira
 
 ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return nullptr;
     ZAMOKU_HashElement *e = zamoku_dict_entry(dict, hiragana);
     return e != nullptr ? new_item(dict, hiragana, e) : nullptr;
 }
@@ -445,7 +449,11 @@ int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
     return 0;
 }
 
-void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi) { zamoku_dict_add_empty_yomi(dict, yomi); }
+void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
+{
+    zamoku::DictGuard guard{dict};
+    if (guard) zamoku_dict_add_empty_yomi(dict, yomi);
+}
 
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
@@ -455,9 +463,14 @@ ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU
 
 void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict) { ZAMOKU_Dict_delete_all(dict); }
 
+// Refused while another thread is inside: the dictionary is then left as
+// it is rather than freed under that thread.
 void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
 {
     if (dict == nullptr) return;
+    zamoku::DictGuard guard{dict};
+    if (!guard) return;
+    guard.forget();
     ZAMOKU_Map_delete_all(dict->map);
     for (ZAMOKU_PartialFile *p = dict->partial, *next; p != nullptr; p = next) {
         next = p->next;
@@ -482,33 +495,47 @@ void note_item(ZAMOKU_DictionaryItem *item) { zamoku_dict_note_saving(item->dict
 
 ZAMOKU_Char *ZAMOKU_DictItem_get_current(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return nullptr;
     return is_empty(item) ? nullptr : item->cur->val;
 }
 
 int ZAMOKU_DictItem_is_end(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 1;  // a refused walk stops
     return is_empty(item) || item->cur == item->kanji->end->prev;
 }
 
 int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 1;  // a refused walk stops
     return is_empty(item) || item->cur == item->kanji->begin->next;
 }
 
 void ZAMOKU_DictItem_next(ZAMOKU_DictionaryItem *item)
 {
-    if (!ZAMOKU_DictItem_is_end(item)) item->cur = item->cur->next;
+    zamoku::DictGuard guard{item->dict};
+    if (guard && !ZAMOKU_DictItem_is_end(item)) item->cur = item->cur->next;
 }
 
 void ZAMOKU_DictItem_prev(ZAMOKU_DictionaryItem *item)
 {
-    if (!ZAMOKU_DictItem_is_begin(item)) item->cur = item->cur->prev;
+    zamoku::DictGuard guard{item->dict};
+    if (guard && !ZAMOKU_DictItem_is_begin(item)) item->cur = item->cur->prev;
 }
 
-void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item) { item->cur = item->kanji->begin->next; }
+void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item)
+{
+    zamoku::DictGuard guard{item->dict};
+    if (guard) item->cur = item->kanji->begin->next;
+}
 
 int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 0;
     ZAMOKU_DictionaryItem walker = *item;  // a copy is an independent cursor
     int count = 0;
     for (; !ZAMOKU_DictItem_is_begin(&walker); count++) ZAMOKU_DictItem_prev(&walker);
@@ -517,7 +544,8 @@ int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item)
 
 void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 {
-    if (is_empty(item)) return;
+    zamoku::DictGuard guard{item->dict};
+    if (!guard || is_empty(item)) return;
     ZAMOKU_ListElement *e = item->cur, *begin = item->kanji->begin;
     note_item(item);
     e->save = 1;
@@ -532,6 +560,8 @@ void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item)
 
 int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return 0;
     if (!zamoku_dict_can_keep(item->hiragana, word)) return 0;  // it would be lost at the next save
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
     bool was_empty = is_empty(item);
@@ -548,7 +578,11 @@ int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char
 // A word that is not among the candidates leaves the item where it was.
 void ZAMOKU_DictItem_set_current(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char *word)
 {
+    zamoku::DictGuard guard{item->dict};
+    if (!guard) return;
     if (ZAMOKU_ListElement *e = ZAMOKU_StrList_find(item->kanji, word)) item->cur = e;
 }
 
+// Not guarded: the item is the caller's, and freeing it never reads the
+// dictionary, which may have gone first.
 void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item) { std::free(item); }

@@ -117,6 +117,12 @@ struct ZAMOKU_Dictionary {
     /* The save target whose leftover temporary files a save removed: they
      * are looked for once a target, not at every save. */
     char *swept;
+    /* The thread inside a call on the dictionary, its items or a context
+     * over it (the address of that thread's mark), or null: read and
+     * written atomically.  owner_depth counts the calls it is inside, one
+     * within another; only the owner touches it. */
+    const void *owner;
+    int owner_depth;
 };
 
 struct ZAMOKU_DictionaryItem {
@@ -130,6 +136,16 @@ struct ZAMOKU_DictionaryItem {
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* dictionary_guard: enters dict for the calling thread, which may be inside
+ * already: 1, or 0 with a message for ZAMOKU_GetError when another thread
+ * is inside, and the call must then leave the dictionary alone.  A null
+ * dict (a context without one) is entered at once. */
+ZAMOKU_HIDDEN int zamoku_dict_enter(ZAMOKU_Dictionary *dict);
+
+/* dictionary_guard: leaves what zamoku_dict_enter entered; the dictionary
+ * is free for another thread when its owner has left every call. */
+ZAMOKU_HIDDEN void zamoku_dict_leave(ZAMOKU_Dictionary *dict);
 
 /* dictionary: ZAMOKU_Dict_add_empty_yomi that says whether the dictionary
  * kept yomi (1) or it is still the caller's (0). */
@@ -268,6 +284,33 @@ ZAMOKU_HIDDEN void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict);
 
 #ifdef __cplusplus
 }
+
+namespace zamoku {
+
+/* Holds a dictionary for the calling thread over one public call: every
+ * entry point on a dictionary, its items or a context over it opens with
+ * one and returns its failure value when the guard is refused.  Calls
+ * inside the library need none: they nest in the caller's. */
+class DictGuard {
+public:
+    explicit DictGuard(ZAMOKU_Dictionary *dict) : held(dict), entered(zamoku_dict_enter(dict) != 0) {}
+    ~DictGuard()
+    {
+        if (entered && held != nullptr) zamoku_dict_leave(held);
+    }
+    DictGuard(const DictGuard &) = delete;
+    DictGuard &operator=(const DictGuard &) = delete;
+
+    explicit operator bool() const { return entered; }
+    /* The dictionary is being freed: there is nothing left to leave. */
+    void forget() { held = nullptr; }
+
+private:
+    ZAMOKU_Dictionary *held;
+    bool entered;
+};
+
+} // namespace zamoku
 #endif
 
 #endif /* ZAMOKU_DICTIONARY_H */

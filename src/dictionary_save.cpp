@@ -736,6 +736,8 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
 // keeps what the file holds that this dictionary does not.
 int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
 {
+    zamoku::DictGuard guard{dict};
+    if (!guard) return 0;
     if (dict->refuse_saves) {
         zamoku_set_error("cannot save %s: a user dictionary was not read whole when it was loaded", path);
         return 0;

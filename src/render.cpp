@@ -411,12 +411,16 @@ size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out)
 
 SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     if (font == nullptr) return nullptr;
     return render_line(zamoku_shown_context(context), font, fg);
 }
 
 SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     const ZAMOKU_Char *minibuffer = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
     if (minibuffer == nullptr) return nullptr;
     if (context->child_context != nullptr) return ZAMOKU_Context_render_display_str(context->child_context, font, fg);
@@ -425,6 +429,8 @@ SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_F
 
 SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
     const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
     return list != nullptr ? render_list(list, font, fg) : nullptr;
 }

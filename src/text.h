@@ -57,6 +57,11 @@ ZAMOKU_HIDDEN void zamoku_report_memerror(void);
  * to SDL_SetError. */
 ZAMOKU_HIDDEN void zamoku_set_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* alloc: zamoku_set_error for this thread's ZAMOKU_GetError alone, for a
+ * failure that comes of two threads at once: SDL 1.2 keeps one message for
+ * every thread it did not start, and setting it would be a race itself. */
+ZAMOKU_HIDDEN void zamoku_set_thread_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* alloc: allocation fault injection for tests.  When positive, the counter is
  * decremented by every allocation, and the allocation that brings it to 0
  * fails as if memory were exhausted. */
