@@ -130,18 +130,17 @@ long_list:
 
 // --- reading ----------------------------------------------------------------
 
-// The entry's list for reading, made empty when the reading is new (to the
-// map and to the images of dict, when the map is a dictionary's).  The map
-// keeps the reading Str as its key; a reading already known is freed.  Null
-// when memory ran out.
-ZAMOKU_HashElement *entry_for(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
+// The entry's list for reading, made empty when the reading is new to dict
+// (to its map and its images).  The map keeps the reading Str as its key; a
+// reading already known is freed.  Null when memory ran out.
+ZAMOKU_HashElement *entry_for(ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
 {
-    if (ZAMOKU_HashElement *e = dict != nullptr ? zamoku_dict_entry(dict, reading) : zamoku_map_entry(map, reading)) {
+    if (ZAMOKU_HashElement *e = zamoku_dict_entry(dict, reading)) {
         std::free(reading);
         return e;
     }
-    ZAMOKU_StrList *list = zamoku_map_new_list(map);
-    if (ZAMOKU_HashElement *e = list != nullptr ? zamoku_map_add(map, reading, list) : nullptr) return e;
+    ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
+    if (ZAMOKU_HashElement *e = list != nullptr ? zamoku_map_add(dict->map, reading, list) : nullptr) return e;
     ZAMOKU_StrList_delete(list);
     std::free(reading);
     return nullptr;
@@ -192,15 +191,15 @@ bool add_line_candidates(CandidateIndex *ci, ZAMOKU_StrList *list, const char *l
 }
 
 // False when memory ran out part way through the line.
-bool parse_zmk_jisyo_line(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
+bool parse_zmk_jisyo_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
 {
     if (zamoku_dict_skipped_line(line)) return true;
     int pos = 0;
     ZAMOKU_Char *reading = zamoku_line_reading(line, &pos);
     if (reading == nullptr) return false;
-    ZAMOKU_HashElement *entry = entry_for(map, dict, reading);
+    ZAMOKU_HashElement *entry = entry_for(dict, reading);
     if (entry == nullptr) return false;
-    if (users && dict != nullptr) zamoku_dict_note_saving(dict, entry, 0);
+    if (users) zamoku_dict_note_saving(dict, entry, 0);
     return add_line_candidates(ci, entry->vals, line, pos, users);
 }
 
@@ -242,18 +241,18 @@ bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *pat
     bool ok = zamoku_dict_add_image(dict, &img, 0);
     CandidateIndex ci;
     for (size_t i = 0; ok && i < repeats.count; i++)
-        ok = parse_zmk_jisyo_line(dict->map, dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
+        ok = parse_zmk_jisyo_line(dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
     std::free(repeats.at);
     return ok || out_of_memory(path);
 }
 
-// Reads the dictionary file open on fd, named path, into map, the map of
-// dict when dict is given; true when all of it was taken in, else false with
-// a message.  The descriptor is closed.
-bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users, const char *path = "the dictionary file")
+// Reads the dictionary file open on fd, named path, into dict; true when
+// all of it was taken in, else false with a message.  The descriptor is
+// closed.
+bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path)
 {
     // A system dictionary is a text image, unless it is too large for one.
-    if (dict != nullptr && !users) {
+    if (!users) {
         bool too_large = false;
         bool loaded = load_text(dict, fd, too_large, path);
         if (!too_large) return loaded;  // fd is closed
@@ -273,13 +272,13 @@ bool load_file(ZAMOKU_Map *map, ZAMOKU_Dictionary *dict, int fd, int users, cons
         return false;
     }
     auto guess = static_cast<long>(std::min(size / bytes_per_entry, static_cast<unsigned long long>(max_reserved_entries)));
-    zamoku_map_reserve(map, map->count + guess);
+    zamoku_map_reserve(dict->map, dict->map->count + guess);
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
     CandidateIndex ci;
     bool parsed = true;
     for (char *line; parsed && (line = zamoku_read_line(&reader)) != nullptr;)
-        parsed = parse_zmk_jisyo_line(map, dict, &ci, line, users);
+        parsed = parse_zmk_jisyo_line(dict, &ci, line, users);
     if (!zamoku_line_reader_close(&reader)) return read_failed(path);
     return parsed || out_of_memory(path);
 }
@@ -407,7 +406,7 @@ int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
     bool absent = fd < 0 && errno == ENOENT;
     if (fd < 0) zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
     int image = fd >= 0 ? zamoku_dict_load_image_file(dict, fd, users, path) : -1;
-    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict->map, dict, fd, users, path));
+    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict, fd, users, path));
     if (!whole && users && !absent) note_partial(dict, path);
     return whole ? 1 : 0;
 }

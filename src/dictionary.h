@@ -271,10 +271,6 @@ ZAMOKU_HIDDEN int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, Z
  * nothing the library uses lies in a file the user may rewrite in place. */
 ZAMOKU_HIDDEN int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path);
 
-/* dictionary_image: zamoku_dict_load_image_file, its message naming no
- * path. */
-ZAMOKU_HIDDEN int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users);
-
 /* dictionary_image: the dictionary's entry of key, brought from its images
  * into the map on first use; null when it has none. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);

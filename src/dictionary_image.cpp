@@ -378,11 +378,6 @@ int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, cons
     return merged;
 }
 
-int zamoku_dict_load_image(ZAMOKU_Dictionary *dict, int fd, int users)
-{
-    return zamoku_dict_load_image_file(dict, fd, users, "the dictionary image");
-}
-
 int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)
 {
     ZAMOKU_Image taken = *img;
