@@ -59,6 +59,7 @@ std::vector<std::string> sorted_lines(const std::string &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
+    zamoku_settle_ms = 0;  // no other program writes these files
     // A file that begins with the image magic is read as an image, which
     // fuzz_image covers.
     if (size - 1 >= 8 && std::memcmp(data + 1, ZAMOKU_IMAGE_MAGIC, 8) == 0) return 0;
@@ -110,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
     CHECK(sorted_lines(read_file(out1)) == sorted_lines(read_file(out2)));
 
-    // Saving d2 over a file of the input's contents: every entry of d2 comes
-    // back with its candidates first and in order.
+    // Saving d2 over a file of the input's contents, every entry chosen in
+    // as a commit would: every entry of d2 comes back with its candidates
+    // first and in order.
     write_file(out2, data + 1, size - 1);
+    for (int i = 0; i < d2->saving_count; i++) d2->saving[i].chosen = 1;
     CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
     ZAMOKU_Dictionary *d3 = ZAMOKU_Dict_new();
     CHECK(ZAMOKU_Dict_load(d3, out2.c_str(), 1) == 1);

@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::string path = scratch_path(".img"), text = scratch_path(".dict"), saved = scratch_path(".save");
     unlink(path.c_str());  // a new file: the old one may still be mapped
     write_file(path, words.data(), size);
+    zamoku_settle_ms = 0;  // no other program writes these files
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
     if (data[0] & 8) {
         static const char before[] = "ka /k0/\nki /x/\n";
