@@ -363,7 +363,8 @@ ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int u
  * file and renamed over it, keeping the file's owner, group and mode, and
  * only if the file is still what was read; a file that changes meanwhile is
  * read and merged again, and one that changed in the last tenth of a second
- * (a program writing it in place) is given time to settle.  Saves of one
+ * (a program writing it in place) is given time to settle, two seconds when
+ * it looks cut short (its last line has no newline).  Saves of one
  * file are serialised by a lock file beside it (path.lock), waited for five
  * seconds at the most.  Returns 1, or 0 on any failure, with a message for
  * ZAMOKU_GetError: the lock was held too long, the file could not be read

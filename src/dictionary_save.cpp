@@ -28,6 +28,9 @@ constexpr int max_link_hops = 40;        // links followed to a save's target
 constexpr int lock_wait_ms = 5000;       // how long a save waits for another program's
 constexpr int lock_poll_ms = 10;
 constexpr int max_attempts = 20;         // reads of a file that keeps changing before a save gives up
+constexpr int max_settling_ms = 5000;    // how long a save waits for a file to settle
+constexpr int settle_poll_ms = 20;       // how often it looks again meanwhile
+constexpr int cut_short_factor = 20;     // how much longer a file that looks cut short must stay still
 constexpr size_t max_line = ZAMOKU_MAX_LINE_BYTES - 1;  // a written line's bytes before its newline
 
 void sleep_ms(long ms)
@@ -409,16 +412,20 @@ bool same_version(const Version &a, const Version &b)
 // before a save trusts what it reads of it; 0 when it has settled.  A
 // program that writes the file in place (cp, an editor, a shell's
 // redirection) may be part way through it; one that changed it that
-// recently may still be.  A file that is still as the last save left it
-// (saved, as the lock file tells) is whole, and waits only for the clock to
-// tick past it, so that a change made after this look shows in the times.
-// A time far in the future is a clock's fault, not a write in progress.
-long settling_left(const Version &v, const Version &saved)
+// recently may still be.  A file that looks cut short (cut_short: empty, or
+// its last line without a newline, as a write in progress leaves it) must
+// stay still much longer, in case its writer was only held up.  A file
+// that is still as the last save left it (saved, as the lock file tells) is
+// whole, and waits only for the clock to tick past it, so that a change
+// made after this look shows in the times.  A time far in the future is a
+// clock's fault, not a write in progress.
+long settling_left(const Version &v, const Version &saved, bool cut_short)
 {
     struct timespec res;
     long long tick = clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? 2 * (res.tv_sec * 1000000000LL + res.tv_nsec)
                                                                      : 20000000LL;
     long long settle = static_cast<long long>(zamoku_settle_ms) * 1000000LL;
+    if (cut_short) settle *= cut_short_factor;
     if (same_version(v, saved)) settle = std::min(settle, tick);
     long long age = now_ns(CLOCK_REALTIME) - std::max(v.mtime, v.ctime);
     if (age >= settle || age <= -settle) return 0;
@@ -654,19 +661,41 @@ Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, cons
 
 enum class Read { whole, absent, changed, unsettled, failed };
 
+// Whether the file of size bytes at target looks cut short: empty, or a
+// text whose last line has no newline.  An image says its own size, which
+// its load checks.  -1 when it cannot be read.
+int looks_cut_short(const char *target, long long size)
+{
+    if (size <= 0) return 1;
+    int fd = zamoku_open_data_file(target);
+    if (fd < 0) return -1;
+    char magic[sizeof ZAMOKU_IMAGE_MAGIC - 1] = {}, last = 0;
+    long long got = zamoku_read_at(fd, magic, sizeof magic, 0);
+    if (got >= 0) got = zamoku_read_at(fd, &last, 1, static_cast<unsigned long long>(size - 1));
+    bool closed = zamoku_close_file(fd);
+    if (got < 0 || !closed) return -1;
+    return std::memcmp(magic, ZAMOKU_IMAGE_MAGIC, sizeof magic) != 0 && last != '\n';
+}
+
 // Reads what target holds now into a new dictionary (*disk), as a user
 // dictionary, its every entry noted, and says how that went.  The file must
 // have settled and be the same before and after the read, or what was read
-// may be a part of it.  st describes the file read.
+// may be a part of it: *wait_ms is then how long it has yet to settle.  st
+// describes the file read.
 Read read_current(const ZAMOKU_Dictionary *dict, const char *target, const Version &saved, struct stat &st,
-                  ZAMOKU_Dictionary **disk)
+                  ZAMOKU_Dictionary **disk, long *wait_ms)
 {
     *disk = nullptr;
     bool exists;
     if (!replaceable(dict, target, st, exists)) return Read::failed;
     if (!exists) return Read::absent;
     Version before = version_of(st);
-    if (settling_left(before, saved) > 0) return Read::unsettled;
+    int cut_short = looks_cut_short(target, before.size);
+    if (cut_short < 0) {
+        zamoku_set_error("cannot save %s: it cannot be read: %s", target, std::strerror(errno));
+        return Read::failed;
+    }
+    if ((*wait_ms = settling_left(before, saved, cut_short != 0)) > 0) return Read::unsettled;
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
     if (d == nullptr) return Read::failed;
     bool read = ZAMOKU_Dict_load(d, target, 1) != 0;
@@ -696,20 +725,28 @@ void bring_in(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk)
 // The save of target, under its lock: what the file holds now (another
 // program's words among them) is read back and kept.  When the file changes
 // between that read and the rename, it is read and merged again; a file
-// that keeps changing is left as it is.
+// that keeps changing, or never settles, is left as it is.  A file waited
+// for is looked at again every little while: one that looked cut short may
+// be whole by then, and need not wait as long.
 bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
 {
     Version saved = last_saved(lock);
-    for (int attempt = 0; attempt < max_attempts; attempt++) {
+    for (int changes = 0, waited = 0; changes < max_attempts && waited <= max_settling_ms;) {
         struct stat st;
         ZAMOKU_Dictionary *disk;
-        Read r = read_current(dict, target, saved, st, &disk);
+        long wait_ms = 0;
+        Read r = read_current(dict, target, saved, st, &disk, &wait_ms);
         if (r == Read::failed) return false;
         if (r == Read::unsettled) {
-            sleep_ms(settling_left(version_of(st), saved));
+            long step = std::min(wait_ms, static_cast<long>(settle_poll_ms));
+            sleep_ms(step);
+            waited += static_cast<int>(step);
             continue;
         }
-        if (r == Read::changed) continue;
+        if (r == Read::changed) {
+            changes++;
+            continue;
+        }
         if (disk != nullptr) bring_in(dict, disk);
         if (dict->swept == nullptr || std::strcmp(dict->swept, target) != 0) {
             remove_stale_temporaries(target);
@@ -723,6 +760,7 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
             for (int i = 0; i < dict->saving_count; i++) dict->saving[i].chosen = 0;  // the file has them now
         }
         if (o != Outcome::changed) return o == Outcome::done;
+        changes++;
     }
     zamoku_set_error("cannot save %s: another program kept changing it", target);
     return false;

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -480,6 +481,34 @@ TEST_F(UserDict, AnyInterleavingOfCommitsAndSavesKeepsTheUnion)
         }
         if (HasFailure()) break;
     }
+}
+
+// A program writing the file in place is held up part way, its half-written
+// file still for longer than a settled file needs: a save meanwhile waits
+// for the rest instead of putting the half in place.
+TEST_F(UserDict, AWriterHeldUpPartWayLosesNothing)
+{
+    write("user.dict", "old /o/\n");
+    DictPtr dict = loaded("user.dict");
+    teach(dict.get(), "new", "n");
+    std::string text = "old /o/\n";  // what the other program writes: its own words too
+    for (int i = 0; i < 2000; i++) text += "r" + std::to_string(i) + " /w" + std::to_string(i) + "/\n";
+    std::thread writer([&] {
+        int fd = open(path("user.dict").c_str(), O_WRONLY | O_TRUNC);
+        size_t half = text.size() / 2 + 3;  // in the middle of a line
+        bool ok = fd >= 0 && ::write(fd, text.data(), half) == static_cast<ssize_t>(half);
+        usleep(400000);
+        ok = ok && ::write(fd, text.data() + half, text.size() - half) == static_cast<ssize_t>(text.size() - half);
+        EXPECT_TRUE(ok);
+        close(fd);
+    });
+    usleep(150000);  // the half has stood still longer than a whole file must
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(dict.get(), path("user.dict").c_str()), 1) << ZAMOKU_GetError();
+    writer.join();
+    std::set<std::string> words = words_of(read("user.dict"));
+    EXPECT_EQ(words.size(), 2002u);
+    EXPECT_TRUE(words.count("new n"));
+    EXPECT_TRUE(words.count("r1999 w1999"));
 }
 
 // --- the lock and the owner -----------------------------------------------------------
