@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary dictionary-file contents, in each encoding: loading must end and
-// give lists without repeated candidates; saving what was loaded and loading
+// give lists without repeated candidates, from a path as through a stream; saving what was loaded and loading
 // that again must give the same entries, and saving those the same lines;
 // saving over a file of those contents keeps every saved candidate first.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_stream.h"
 #include "context.h"
 
 namespace {
@@ -81,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CHECK(ZAMOKU_Dict_load(other, in.c_str(), !users) == 1);
     CHECK(entries_of(other, !users) == first);
     ZAMOKU_Dict_delete(other);
+    // Through a stream, of known size or read in pieces until its end, the
+    // same bytes give the same dictionary.
+    for (SDL_RWops *rw : {SDL_RWFromConstMem(data + 1, static_cast<int>(size - 1)),
+                          piece_stream(data + 1, size - 1, 1 + data[0] % 61)}) {
+        ZAMOKU_Dictionary *streamed = ZAMOKU_Dict_new();
+        CHECK(ZAMOKU_Dict_load_RW(streamed, rw, 1, users) == 1);
+        CHECK(entries_of(streamed, users) == first);
+        ZAMOKU_Dict_delete(streamed);
+    }
 
     // Mark everything for saving, so that the round trip covers it all.
     for (int i = 0; i < d1->map->table_size; i++)

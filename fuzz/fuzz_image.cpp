@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary dictionary images: the load must refuse or take them, never read
-// outside the file, and what it took must look up, commit and save.
+// outside the file, and what it took must look up, commit and save; through
+// a stream the same bytes are refused or taken alike.
 //
 // Input: byte 0 picks the encoding (bits 0-1), the user flag (bit 2), a text
 // dictionary loaded before (bit 3), and whether the header's checksum is made
@@ -65,7 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write_file(text, before, sizeof before - 1);
         CHECK(ZAMOKU_Dict_load(d, text.c_str(), 1) == 1);
     }
-    if (ZAMOKU_Dict_load(d, path.c_str(), users) == 1 && d->image_count == 1 && !d->images[0].text) {
+    // Through a stream the same bytes are refused or taken as from the file.
+    ZAMOKU_Dictionary *streamed = ZAMOKU_Dict_new();
+    if (data[0] & 8) CHECK(ZAMOKU_Dict_load(streamed, text.c_str(), 1) == 1);
+    int from_stream = ZAMOKU_Dict_load_RW(streamed, SDL_RWFromConstMem(words.data(), static_cast<int>(size)), 1, users);
+    int from_path = ZAMOKU_Dict_load(d, path.c_str(), users);
+    CHECK(from_stream == from_path && streamed->image_count == d->image_count &&
+          streamed->map->count == d->map->count);
+    ZAMOKU_Dict_delete(streamed);
+    if (from_path == 1 && d->image_count == 1 && !d->images[0].text) {
         const ZAMOKU_Image &loaded = d->images[0];
         for (uint32_t i = 0; i <= loaded.slot_mask; i++) {
             ZAMOKU_ImageEntry e, found;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary rule-file contents, in each encoding: loading must end, and the
-// table it gives must answer its own keys consistently.
+// table it gives must answer its own keys consistently; loaded through a
+// stream, the same bytes give the same rules.
 //
 // Input: byte 0 picks the encoding; the rest is the file.
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_stream.h"
 #include "context.h"
 
 namespace {
@@ -46,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             prefix.push_back(0);
             CHECK(ZAMOKU_RomKanaRuleTable_get(table, prefix.data(), &cand) != ZAMOKU_RomKana_NoCandidate);
         }
+    }
+    // Through a stream, of known size or read in pieces until its end, the
+    // same bytes give the same rules in the same order.
+    for (SDL_RWops *rw : {SDL_RWFromConstMem(data + 1, static_cast<int>(size - 1)),
+                          piece_stream(data + 1, size - 1, 1 + data[0] % 61)}) {
+        ZAMOKU_RomKanaRuleTable *streamed = ZAMOKU_RomKanaRuleTable_new_RW(rw, 1);
+        CHECK(streamed != nullptr);
+        const ZAMOKU_RomKanaElement *a = table->top, *b = streamed->top;
+        for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+            CHECK(ZAMOKU_str_equal(a->key, b->key) && ZAMOKU_str_equal(a->next_state, b->next_state) &&
+                  ZAMOKU_str_equal(a->hiragana, b->hiragana) && ZAMOKU_str_equal(a->katakana, b->katakana));
+        CHECK(a == nullptr && b == nullptr);
+        ZAMOKU_RomKanaRuleTable_delete(streamed);
     }
     ZAMOKU_RomKanaRuleTable_delete(table);
     return 0;

@@ -327,6 +327,13 @@ ZAMOKU_API void ZAMOKU_Map_delete_all(ZAMOKU_Map *map);
 
 /* Loads the rule file at path; NULL when it cannot be opened. */
 ZAMOKU_API ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path);
+/* Loads a rule file from src, from its position to its end, as
+ * ZAMOKU_RomKanaRuleTable_new loads a file of those bytes.  With freesrc
+ * nonzero src is closed with SDL_RWclose whatever the outcome; else it stays
+ * the caller's, read to its end.  NULL with a message for ZAMOKU_GetError
+ * when src is NULL, a read fails, it holds more than 4 GiB less 2 bytes or
+ * memory runs out. */
+ZAMOKU_API ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new_RW(SDL_RWops *src, int freesrc);
 /* Adds a rule in front; the table takes ownership of the four Strs. */
 ZAMOKU_API void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Char *key,
                                             ZAMOKU_Char *next_state, ZAMOKU_Char *hiragana,
@@ -356,6 +363,22 @@ ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
  * names the file and the cause.  A user file that exists but was not read
  * whole is never saved over by this dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
+/* ZAMOKU_Dict_load for the bytes of src, from its position to its end: a
+ * text dictionary or an image, loaded as a file of those bytes is.  src is
+ * read whole before the dictionary changes, into memory the dictionary
+ * keeps when it needs it (a system image, a system text dictionary) and
+ * releases with itself; the stream is not used again.  So an image already
+ * in memory loads through SDL_RWFromConstMem(image, size), copied.  With
+ * freesrc nonzero src is closed with SDL_RWclose whatever the outcome; else
+ * it stays the caller's, read to its end.  Returns 1, or 0 with a message
+ * for ZAMOKU_GetError when src is NULL, a read fails (the dictionary is
+ * then unchanged), it holds more than 4 GiB less 2 bytes, is a damaged
+ * image or memory runs out.  A user dictionary from a stream is saved to a
+ * path with ZAMOKU_Dict_save_user_dict, merged with that file as after
+ * ZAMOKU_Dict_load; after a failed load of one (src not NULL) the
+ * dictionary makes no save, since it cannot tell which file the stream
+ * held. */
+ZAMOKU_API int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int freesrc, int users);
 /* Writes the candidates marked for saving to path, merged with every word
  * the file holds now (another program's among them): nothing the file held
  * and nothing learnt here is lost, and a reading chosen in since the last

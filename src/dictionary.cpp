@@ -216,6 +216,36 @@ bool out_of_memory(const char *path)
     return false;
 }
 
+// The text image of a system dictionary into dict, then the lines of the
+// readings it gave twice, in the order of the file; repeats is freed.
+bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_LinePlaces &repeats, const char *path)
+{
+    bool ok = zamoku_dict_add_image(dict, &img, 0);
+    CandidateIndex ci;
+    for (size_t i = 0; ok && i < repeats.count; i++)
+        ok = parse_zmk_jisyo_line(dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
+    std::free(repeats.at);
+    return ok || out_of_memory(path);
+}
+
+// The lines of a dictionary of size bytes, parsed one by one; the reader is
+// closed.
+bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned long long size, int users,
+                const char *path)
+{
+    // Room in the index for the entries the file is likely to hold, so that
+    // a large dictionary does not rebuild it as it grows; a huge or sparse
+    // file reserves no more than a large dictionary needs.
+    auto guess = static_cast<long>(std::min(size / bytes_per_entry, static_cast<unsigned long long>(max_reserved_entries)));
+    zamoku_map_reserve(dict->map, dict->map->count + guess);
+    CandidateIndex ci;
+    bool parsed = true;
+    for (char *line; parsed && (line = zamoku_read_line(reader)) != nullptr;)
+        parsed = parse_zmk_jisyo_line(dict, &ci, line, users);
+    if (!zamoku_line_reader_close(reader)) return read_failed(path);
+    return parsed || out_of_memory(path);
+}
+
 // Loads a system dictionary file as a text image, which dict takes like a
 // mapped one: a reading comes into the map only when it is used.  The lines
 // of a reading given before come in after the image, in the order of the
@@ -238,12 +268,7 @@ bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *pat
         std::free(repeats.at);
         return read_failed(path);
     }
-    bool ok = zamoku_dict_add_image(dict, &img, 0);
-    CandidateIndex ci;
-    for (size_t i = 0; ok && i < repeats.count; i++)
-        ok = parse_zmk_jisyo_line(dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
-    std::free(repeats.at);
-    return ok || out_of_memory(path);
+    return add_text_image(dict, img, repeats, path);
 }
 
 // Reads the dictionary file open on fd, named path, into dict; true when
@@ -262,25 +287,34 @@ bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path)
             return false;
         }
     }
-    // Room in the index for the entries the file is likely to hold, so that
-    // a large dictionary does not rebuild it as it grows; a huge or sparse
-    // file reserves no more than a large dictionary needs.
     unsigned long long size;
     if (!zamoku_file_size(fd, &size)) {
         read_failed(path);
         zamoku_close_file(fd);
         return false;
     }
-    auto guess = static_cast<long>(std::min(size / bytes_per_entry, static_cast<unsigned long long>(max_reserved_entries)));
-    zamoku_map_reserve(dict->map, dict->map->count + guess);
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
-    CandidateIndex ci;
-    bool parsed = true;
-    for (char *line; parsed && (line = zamoku_read_line(&reader)) != nullptr;)
-        parsed = parse_zmk_jisyo_line(dict, &ci, line, users);
-    if (!zamoku_line_reader_close(&reader)) return read_failed(path);
-    return parsed || out_of_memory(path);
+    return load_lines(dict, &reader, size, users, path);
+}
+
+// Loads the len bytes read from a stream as load_file loads a file of
+// them; the bytes are taken (freed, or kept by a text or image one).
+bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users)
+{
+    int image = zamoku_dict_load_image_memory(dict, bytes, len, users, ZAMOKU_STREAM_NAME);
+    if (image >= 0) return image > 0;
+    if (!users) {
+        ZAMOKU_Image img;
+        ZAMOKU_LinePlaces repeats{};
+        int made = zamoku_text_image_make(&img, bytes, len, &repeats);
+        if (made > 0) return add_text_image(dict, img, repeats, ZAMOKU_STREAM_NAME);
+        std::free(repeats.at);
+        if (made == 0) return out_of_memory(ZAMOKU_STREAM_NAME);
+    }
+    ZAMOKU_LineReader reader;  // a user dictionary, or text too large for a text image
+    zamoku_line_reader_init_memory(&reader, bytes, len);
+    return load_lines(dict, &reader, len, users, ZAMOKU_STREAM_NAME);
 }
 
 // Remembers that the user file at path was taken only in part.
@@ -408,6 +442,23 @@ int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
     int image = fd >= 0 ? zamoku_dict_load_image_file(dict, fd, users, path) : -1;
     bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict, fd, users, path));
     if (!whole && users && !absent) note_partial(dict, path);
+    return whole ? 1 : 0;
+}
+
+// The stream is read whole before anything changes, so that a read that
+// fails leaves the dictionary as it was.  A user dictionary from a stream
+// is of no file the dictionary can name: when its load fails, no save is
+// made, as for a user file not read whole that cannot be named.
+int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int freesrc, int users)
+{
+    zamoku::DictGuard guard{dict};
+    char *bytes = nullptr;
+    size_t len = 0;
+    bool read = guard && src != nullptr && zamoku_stream_read_whole(src, ZAMOKU_MAX_STREAM_BYTES, &bytes, &len);
+    if (guard && src == nullptr) zamoku_set_error("cannot load a dictionary: no " ZAMOKU_STREAM_NAME);
+    zamoku_stream_done(src, freesrc);
+    bool whole = read && load_memory(dict, bytes, len, users);
+    if (!whole && users && guard && src != nullptr) dict->refuse_saves = 1;
     return whole ? 1 : 0;
 }
 

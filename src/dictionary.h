@@ -68,7 +68,8 @@ typedef struct {
      * its reading is used. */
     int text;
     /* base is the file mapped; else it is memory the image owns, freed with
-     * it: a text image's lines, or a user image read whole. */
+     * it: a text image's lines, a user image read whole, or an image read
+     * from a stream. */
     int mapped;
 } ZAMOKU_Image;
 
@@ -201,6 +202,12 @@ ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const Z
  * either way. */
 ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats);
 
+/* dictionary_text: zamoku_text_image_read over the len bytes at bytes, with
+ * one byte to spare after them, which the image takes: they are its lines
+ * once it is made, and freed when it cannot be.  -1 when they are too many
+ * for a text image: they stay the caller's. */
+ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats);
+
 /* dictionary_text: whether the line of a text image gives the reading key of
  * len characters (1, and *after is then where the line's candidates begin)
  * or not (0); -1 when memory ran out. */
@@ -270,6 +277,14 @@ ZAMOKU_HIDDEN int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, Z
  * read whole, all its readings brought into the map, and let go, so that
  * nothing the library uses lies in a file the user may rewrite in place. */
 ZAMOKU_HIDDEN int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path);
+
+/* dictionary_image: loads the size bytes at base, read whole into memory of
+ * the library's own, as an image into dict, as zamoku_dict_load_image_file
+ * does a file named name: 1 or 0 when they are one (base is then dict's or
+ * freed), -1 when they are no image (base stays the caller's).  A system
+ * image lives in that memory for as long as dict. */
+ZAMOKU_HIDDEN int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *base, size_t size, int users,
+                                                const char *name);
 
 /* dictionary_image: the dictionary's entry of key, brought from its images
  * into the map on first use; null when it has none. */

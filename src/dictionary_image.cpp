@@ -337,6 +337,25 @@ void drop_last_image(ZAMOKU_Dictionary *dict, const void *base)
     zamoku_image_release(&dict->images[--dict->image_count]);
 }
 
+// The image over the size bytes at base, mapped or read whole, into dict:
+// checked, then the dictionary's, or let go when it is refused.  A user
+// image is let go after its load has brought all of it into the map.
+int take_image(ZAMOKU_Dictionary *dict, void *base, size_t size, bool mapped, int users, const char *name)
+{
+    ZAMOKU_Image img;
+    if (!zamoku_image_open(&img, base, size) ||
+        !for_each_touched(dict, &img,
+                          [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
+        release_file(base, size, mapped);
+        return load_failed(-1, "cannot load", name, "a damaged dictionary image, or one of another encoding");
+    }
+    img.mapped = mapped;
+    int merged = zamoku_dict_add_image(dict, &img, users);
+    if (users) drop_last_image(dict, base);
+    if (!merged) zamoku_set_error("cannot load %s: out of memory", name);
+    return merged;
+}
+
 } // namespace
 
 // Every record the load adds to is read and checked before anything
@@ -364,18 +383,20 @@ int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, cons
         release_file(base, bytes, !users);
         return load_failed(-1, "cannot close", path, std::strerror(why));
     }
-    ZAMOKU_Image img;
-    if (!zamoku_image_open(&img, base, bytes) ||
-        !for_each_touched(dict, &img,
-                          [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
-        release_file(base, bytes, !users);
-        return load_failed(-1, "cannot load", path, "a damaged dictionary image, or one of another encoding");
+    return take_image(dict, base, bytes, !users, users, path);
+}
+
+int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *base, size_t size, int users, const char *name)
+{
+    ZAMOKU_ImageHeader h;
+    if (size < sizeof h.magic || std::memcmp(base, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0) return -1;
+    bool headed = size >= sizeof h;
+    if (headed) std::memcpy(&h, base, sizeof h);
+    if (!headed || h.file_size != size) {
+        std::free(base);
+        return load_failed(-1, "cannot load", name, "not a whole dictionary image");
     }
-    img.mapped = !users;
-    int merged = zamoku_dict_add_image(dict, &img, users);
-    if (users) drop_last_image(dict, base);
-    if (!merged) zamoku_set_error("cannot load %s: out of memory", path);
-    return merged;
+    return take_image(dict, base, size, false, users, name);
 }
 
 int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)

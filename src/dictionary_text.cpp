@@ -226,14 +226,25 @@ ZAMOKU_Char *zamoku_line_reading(const char *line, int *pos)
     return reading;
 }
 
-// Lines are found and ended as the line reader ends them: a terminator over
-// the newline, or over a CR before it or one that ends the file; a line
-// longer than the reader keeps is left out.
 int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats)
 {
     Text t;
     int whole = read_whole(fd, t);
     if (whole <= 0) return whole;
+    int made = zamoku_text_image_make(img, t.bytes, t.len, repeats);
+    if (made >= 0) t.bytes = nullptr;  // the image's now, or freed
+    return made;
+}
+
+// Lines are found and ended as the line reader ends them: a terminator over
+// the newline, or over a CR before it or one that ends the file; a line
+// longer than the reader keeps is left out.
+int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats)
+{
+    if (len > max_text) return -1;
+    Text t;
+    t.bytes = bytes;
+    t.len = len;
     Index ix;
     uint64_t guess = t.len / bytes_per_line;
     if (!new_slots(ix, zamoku_image_slots_for(guess < guessed_entries_cap ? guess : guessed_entries_cap)))

@@ -61,6 +61,12 @@ int zamoku_close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 1 : 0;
 
 void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0}; }
 
+// The bytes stand in the buffer as if read to the end of a file.
+void zamoku_line_reader_init_memory(ZAMOKU_LineReader *r, char *bytes, size_t len)
+{
+    *r = {-1, bytes, len, 0, len, 1, 0, 0};
+}
+
 namespace {
 
 constexpr size_t line_chunk = 64 * 1024;  // bytes asked of each read
@@ -123,7 +129,10 @@ char *zamoku_read_line(ZAMOKU_LineReader *r)
         void *nl = r->end > scanned ? std::memchr(r->buf + scanned, '\n', r->end - scanned) : nullptr;
         if (nl != nullptr) {
             size_t at = static_cast<size_t>(static_cast<char *>(nl) - r->buf);
-            if (!skipping) return take_line(r, at, at + 1);
+            // A long line held whole, as all of a reader over memory is,
+            // is skipped as one read in pieces is.
+            if (!skipping && at - r->start <= static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES))
+                return take_line(r, at, at + 1);
             r->start = scanned = at + 1;  // the long line ends here: read on
             skipping = false;
             continue;

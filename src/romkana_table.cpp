@@ -70,6 +70,20 @@ bool add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
 
 // 1 when every rule of the file was read; a table missing some would turn
 // romaji into the wrong kana without a word, so a fault fails the load.
+// The reader is closed.
+int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const char *path)
+{
+    bool added = true;
+    for (char *line; added && (line = zamoku_read_line(reader)) != nullptr;)
+        if (!skipped_line(line)) added = add_rule_from_line(table, line);
+    if (!zamoku_line_reader_close(reader)) {
+        zamoku_set_error("cannot read %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    if (!added) zamoku_set_error("cannot load %s: out of memory", path);
+    return added ? 1 : 0;
+}
+
 int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *path)
 {
     int fd = zamoku_open_data_file(path);
@@ -79,15 +93,7 @@ int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *pat
     }
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
-    bool added = true;
-    for (char *line; added && (line = zamoku_read_line(&reader)) != nullptr;)
-        if (!skipped_line(line)) added = add_rule_from_line(table, line);
-    if (!zamoku_line_reader_close(&reader)) {
-        zamoku_set_error("cannot read %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    if (!added) zamoku_set_error("cannot load %s: out of memory", path);
-    return added ? 1 : 0;
+    return load_lines(table, &reader, path);
 }
 
 int chain_of(ZAMOKU_Char first) { return first < 128 ? static_cast<int>(first) : 128; }
@@ -101,19 +107,51 @@ void free_rule(ZAMOKU_RomKanaElement *r)
     std::free(r);
 }
 
-} // namespace
-
-ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path)
+// A new table without rules, or null when memory ran out.
+ZAMOKU_RomKanaRuleTable *new_table()
 {
     auto *table = static_cast<ZAMOKU_RomKanaRuleTable *>(ZAMOKU_malloc(sizeof(ZAMOKU_RomKanaRuleTable)));
     if (table == nullptr) return nullptr;
     table->top = nullptr;
     for (ZAMOKU_RomKanaElement *&chain : table->by_first) chain = nullptr;
-    if (!ZAMOKU_RomKanaRuleTable_load(table, path)) {
-        ZAMOKU_RomKanaRuleTable_delete(table);  // and the rules read before the fault
+    return table;
+}
+
+// The table, or null when its load failed: the rules read before the fault
+// go with it.
+ZAMOKU_RomKanaRuleTable *loaded_or_null(ZAMOKU_RomKanaRuleTable *table, int loaded)
+{
+    if (loaded) return table;
+    ZAMOKU_RomKanaRuleTable_delete(table);
+    return nullptr;
+}
+
+} // namespace
+
+ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path)
+{
+    ZAMOKU_RomKanaRuleTable *table = new_table();
+    return table != nullptr ? loaded_or_null(table, ZAMOKU_RomKanaRuleTable_load(table, path)) : nullptr;
+}
+
+// The stream is read whole, then parsed as a rule file of its bytes.
+ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new_RW(SDL_RWops *src, int freesrc)
+{
+    char *bytes = nullptr;
+    size_t len = 0;
+    bool read = src != nullptr && zamoku_stream_read_whole(src, ZAMOKU_MAX_STREAM_BYTES, &bytes, &len);
+    if (src == nullptr) zamoku_set_error("cannot load rules: no " ZAMOKU_STREAM_NAME);
+    zamoku_stream_done(src, freesrc);
+    if (!read) return nullptr;
+    ZAMOKU_LineReader reader;
+    zamoku_line_reader_init_memory(&reader, bytes, len);
+    ZAMOKU_RomKanaRuleTable *table = new_table();
+    if (table == nullptr) {
+        zamoku_line_reader_close(&reader);  // frees the bytes
+        zamoku_set_error("cannot load " ZAMOKU_STREAM_NAME ": out of memory");
         return nullptr;
     }
-    return table;
+    return loaded_or_null(table, load_lines(table, &reader, ZAMOKU_STREAM_NAME));
 }
 
 void ZAMOKU_RomKanaRuleTable_add(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_Char *key, ZAMOKU_Char *next_state,

@@ -45,6 +45,12 @@ typedef struct {
     int error;          /* then the errno of the fault, ENOMEM when memory ran out */
 } ZAMOKU_LineReader;
 
+/* The most bytes a load takes from an SDL_RWops stream, which it reads
+ * whole: as much as a text image holds (4 GiB less 2 bytes). */
+#define ZAMOKU_MAX_STREAM_BYTES ((size_t)(SIZE_MAX / 2 < 0xFFFFFFFEu ? SIZE_MAX / 2 : 0xFFFFFFFEu))
+/* What the messages of a failed load from a stream call it. */
+#define ZAMOKU_STREAM_NAME "SDL_RWops stream"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -106,10 +112,25 @@ ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
  * skipped. */
 ZAMOKU_HIDDEN char *zamoku_read_line(ZAMOKU_LineReader *r);
 
+/* line_reader: a reader of the len bytes at bytes, which it owns from now
+ * on (freed by zamoku_line_reader_close); bytes has one byte to spare after
+ * them.  It gives the lines a reader of a file of those bytes gives. */
+ZAMOKU_HIDDEN void zamoku_line_reader_init_memory(ZAMOKU_LineReader *r, char *bytes, size_t len);
+
 /* line_reader: closes the reader's file and frees its buffer; 1 when the
  * whole file was read and closed without a fault, else 0 with errno set to
  * the fault's. */
 ZAMOKU_HIDDEN int zamoku_line_reader_close(ZAMOKU_LineReader *r);
+
+/* stream_reader: reads src from its position to its end into new memory
+ * with one byte to spare after the bytes: 1 with *bytes (the caller's to
+ * free) and *len set, or 0 with a message when a read or a seek failed,
+ * memory ran out or there were more than limit bytes. */
+ZAMOKU_HIDDEN int zamoku_stream_read_whole(SDL_RWops *src, size_t limit, char **bytes, size_t *len);
+
+/* stream_reader: closes src when freesrc is nonzero (and src not null), as
+ * a load from a stream does whatever its outcome. */
+ZAMOKU_HIDDEN void zamoku_stream_done(SDL_RWops *src, int freesrc);
 
 /* char: the current encoding as one of the three values; an encoding set to
  * any other number reads and writes as EUC-JP. */
