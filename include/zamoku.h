@@ -536,12 +536,19 @@ ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *c
 /* ---------------------------------------------------------------------------
  * Rendering
  *
- * Each call draws with SDL_ttf's solid rendering into a new 8-bit surface:
- * colour 1 is fg, colour 0 the transparent backdrop (colour-keyed).  The
- * font's style is added to each piece and is as it was when the call
- * returns.  Text is converted from the encoding in force at each call.  A
- * surface is at most 16,383 pixels wide: a line wider than that is drawn
- * around its cursor, a candidate list from its start.  Every surface
+ * Each surface comes in SDL_ttf's three renderings.  The plain functions
+ * draw solid text into a new 8-bit surface: colour 1 is fg, colour 0 the
+ * transparent backdrop (colour-keyed).  The _shaded ones draw anti-aliased
+ * text into an 8-bit surface whose palette runs from bg (colour 0, the
+ * opaque backdrop) to fg (colour 255), as TTF_RenderUTF8_Shaded does.  The
+ * _blended ones draw anti-aliased text into a 32-bit ARGB surface with an
+ * alpha channel (SDL_SRCALPHA): every pixel has fg's colour and the text's
+ * coverage as its alpha, as TTF_RenderUTF8_Blended does.  In all three the
+ * cursor's underline is drawn in fg at full strength, opaque in a blended
+ * surface.  The font's style is added to each piece and is as it was when
+ * the call returns.  Text is converted from the encoding in force at each
+ * call.  A surface is at most 16,383 pixels wide: a line wider than that is
+ * drawn around its cursor, a candidate list from its start.  Every surface
  * returned belongs to the caller, who releases it with SDL_FreeSurface().
  * ------------------------------------------------------------------------- */
 
@@ -561,6 +568,26 @@ ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *con
  * candidates.  NULL when the minibuffer has nothing to show. */
 ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, struct _TTF_Font *font,
                                                                  SDL_Color fg);
+
+/* The same three surfaces anti-aliased on the opaque colour bg, and
+ * returning NULL in the same cases. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str_shaded(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                                 SDL_Color fg, SDL_Color bg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str_shaded(ZAMOKU_Context *context,
+                                                                    struct _TTF_Font *font, SDL_Color fg,
+                                                                    SDL_Color bg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(ZAMOKU_Context *context,
+                                                                               struct _TTF_Font *font,
+                                                                               SDL_Color fg, SDL_Color bg);
+/* The same three surfaces anti-aliased with alpha, for drawing over
+ * artwork, and returning NULL in the same cases. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str_blended(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                                  SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str_blended(ZAMOKU_Context *context,
+                                                                     struct _TTF_Font *font, SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_blended(ZAMOKU_Context *context,
+                                                                                struct _TTF_Font *font,
+                                                                                SDL_Color fg);
 
 #ifdef __cplusplus
 }

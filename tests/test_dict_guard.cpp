@@ -180,6 +180,18 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_render_minibuffer_str", [&] { return p(ZAMOKU_Context_render_minibuffer_str(c, nullptr, {})); }, 0},
         {"Context_render_minibuffer_wordselect_str",
          [&] { return p(Context_render_minibuffer_wordselect_str(c, nullptr, {})); }, 0},
+        {"Context_render_display_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_display_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_minibuffer_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_minibuffer_wordselect_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_display_str_blended",
+         [&] { return p(ZAMOKU_Context_render_display_str_blended(c, nullptr, {})); }, 0},
+        {"Context_render_minibuffer_str_blended",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_str_blended(c, nullptr, {})); }, 0},
+        {"Context_render_minibuffer_wordselect_str_blended",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_wordselect_str_blended(c, nullptr, {})); }, 0},
     };
     // The context's candidate is on show, so that the getters have lists to walk.
     ASSERT_EQ(ZAMOKU_Context_get_candidate_count(c), 3);
