@@ -532,6 +532,14 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_count(ZAMOKU_Context *context);
 ZAMOKU_API int ZAMOKU_Context_get_candidate_index(ZAMOKU_Context *context);
 /* 1 while the candidates are offered in pages in the minibuffer, else 0. */
 ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+/* The page of candidates ZAMOKU_Context_get_minibuffer_Str lists, counted
+ * from 1, and how many pages the reading's candidates fill, for an
+ * indicator such as "3/5".  The pages begin with the fifth candidate and
+ * hold seven each.  Both are 0 when the minibuffer lists no page: outside
+ * the paged part of candidate selection, without a minibuffer, and while a
+ * word registration takes the minibuffer. */
+ZAMOKU_API int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context);
+ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
  * Rendering

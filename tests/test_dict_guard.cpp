@@ -174,6 +174,8 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_get_candidate_index", [&] { return intptr_t(ZAMOKU_Context_get_candidate_index(c)); }, -1},
         {"Context_is_in_minibuffer_wordselect_mode",
          [&] { return intptr_t(ZAMOKU_Context_is_in_minibuffer_wordselect_mode(c)); }, 0},
+        {"Context_get_candidate_page", [&] { return intptr_t(ZAMOKU_Context_get_candidate_page(c)); }, 0},
+        {"Context_get_candidate_pages", [&] { return intptr_t(ZAMOKU_Context_get_candidate_pages(c)); }, 0},
         // Refused before the font is looked at: a null font alone would
         // give null without a message.
         {"Context_render_display_str", [&] { return p(ZAMOKU_Context_render_display_str(c, nullptr, {})); }, 0},
