@@ -199,7 +199,10 @@ constexpr SDL_Color background_colour = {0x1E, 0x22, 0x2A, 0};
 constexpr SDL_Color rule_colour = {0x44, 0x4C, 0x58, 0};
 constexpr SDL_Color badge_colour = {0x2E, 0x5C, 0x9A, 0};
 
-constexpr const char *badge_labels[] = {"かな", "カナ", "A", "Ａ"};
+// Hiragana, katakana, latin and full-width latin.  At badge size A and Ａ
+// differ only in width, so the full-width one carries 全 (full, as in
+// full-width) and reads apart at a glance.
+constexpr const char *badge_labels[] = {"かな", "カナ", "A", "全Ａ"};
 constexpr const char hint_text[] =
     "Upper case: reading  SPC: convert  RET: commit  C-g: cancel  q: kana  C-q: quit";
 
