@@ -162,6 +162,8 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_get_minibuffer_Str", [&] { return p(ZAMOKU_Context_get_minibuffer_Str(c)); }, 0},
         {"Context_get_display_str", [&] { char b[64]; return p(ZAMOKU_Context_get_display_str(c, b, sizeof b)); }, 0},
         {"Context_get_str", [&] { char b[64]; return p(ZAMOKU_Context_get_str(c, b, sizeof b)); }, 0},
+        {"Context_get_display_str_size", [&] { return intptr_t(ZAMOKU_Context_get_display_str_size(c)); }, 0},
+        {"Context_get_str_size", [&] { return intptr_t(ZAMOKU_Context_get_str_size(c)); }, 0},
         {"Context_get_mode", [&] { return intptr_t(ZAMOKU_Context_get_mode(c)); }, ZAMOKU_J_KAKUTEI_MODE},
         {"Context_get_katakana_on", [&] { return intptr_t(ZAMOKU_Context_get_katakana_on(c)); }, 0},
         {"Context_get_display_cursor", [&] { return intptr_t(ZAMOKU_Context_get_display_cursor(c)); }, 0},
