@@ -4,7 +4,8 @@
 // Keys go to one input context.  The window shows the lines entered so far
 // scrolling above the input line, the input line with its underlined cursor
 // and the minibuffer (candidate page, or registration line with its prompt)
-// as the library renders them, and a badge with the input mode.  RET with
+// as the library renders them, a badge with the input mode and, beside a
+// candidate page, its number and the number of pages.  RET with
 // nothing pending enters the line: it moves up into the scroll-back and the
 // input line starts empty.
 #include <SDL.h>
@@ -198,7 +199,10 @@ constexpr SDL_Color background_colour = {0x1E, 0x22, 0x2A, 0};
 constexpr SDL_Color rule_colour = {0x44, 0x4C, 0x58, 0};
 constexpr SDL_Color badge_colour = {0x2E, 0x5C, 0x9A, 0};
 
-constexpr const char *badge_labels[] = {"かな", "カナ", "A", "Ａ"};
+// Hiragana, katakana, latin and full-width latin.  At badge size A and Ａ
+// differ only in width, so the full-width one carries 全 (full, as in
+// full-width) and reads apart at a glance.
+constexpr const char *badge_labels[] = {"かな", "カナ", "A", "全Ａ"};
 constexpr const char hint_text[] =
     "Upper case: reading  SPC: convert  RET: commit  C-g: cancel  q: kana  C-q: quit";
 
@@ -311,7 +315,8 @@ private:
     }
 
     // A registration line carries its prompt, the reading and ':', before
-    // the text; a candidate page has no cursor and shows from its start.
+    // the text; a candidate page has no cursor and shows from its start,
+    // with the page indicator at the right end of its row.
     void draw_minibuffer(ZAMOKU_Context *context, int y)
     {
         int cursor_x = 0;
@@ -320,8 +325,23 @@ private:
             std::string prompt = utf8_(ZAMOKU_Context_get_registration_Str(context)) + ":";
             cursor_x = text_width(fonts_.text, prompt + utf8_(demo::str_head(demo::minibuffer_line(context), cursor)));
         }
+        int width = field_width() - draw_page_indicator(context, y);
         SDL_Surface *line = ZAMOKU_Context_render_minibuffer_str(context, fonts_.text, minibuffer_colour);
-        blit_line(line, screen_, text_x(), y, field_width(), cursor_x, 2 * line_);
+        blit_line(line, screen_, text_x(), y, std::max(1, width), cursor_x, 2 * line_);
+    }
+
+    // "page/pages" while the minibuffer lists candidates; the width it
+    // takes from the minibuffer's field, 0 when it shows none.
+    int draw_page_indicator(ZAMOKU_Context *context, int y)
+    {
+        int page = ZAMOKU_Context_get_candidate_page(context);
+        if (page == 0) return 0;
+        std::string text = std::to_string(page) + "/" + std::to_string(ZAMOKU_Context_get_candidate_pages(context));
+        int w = text_width(fonts_.small, text);
+        int small_y = y + (line_ - TTF_FontLineSkip(fonts_.small)) / 2;
+        blit_and_free(TTF_RenderUTF8_Solid(fonts_.small, text.c_str(), hint_colour), screen_, screen_->w - pad_ - w,
+                      small_y);
+        return w + pad_;
     }
 
     SDL_Surface *screen_;

@@ -25,6 +25,14 @@
  * free only their own object and never read the dictionary.  Memory
  * handed to the caller is released with free() unless a function says
  * otherwise.
+ *
+ * Some state is the process's, not an object's: the encoding of
+ * ZAMOKU_set_encoding and the error handler of ZAMOKU_set_error_func (set
+ * each before other threads call the library: a change while another
+ * thread is inside a call is a data race), and the Unicode tables the
+ * rendering fills once on first use and only reads after, from any thread.
+ * The message of ZAMOKU_GetError and the converter the rendering opens for
+ * rare EUC-JP and Shift_JIS codes are each thread's own.
  */
 #ifndef ZAMOKU_H
 #define ZAMOKU_H
@@ -477,7 +485,9 @@ ZAMOKU_API void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind);
 /* A new context over objects the application owns and keeps alive longer,
  * or NULL after a returning error handler.  With use_minibuffer nonzero,
  * long candidate lists and word registrations show in the minibuffer text;
- * without it, in the line. */
+ * without it, in the line.  Set the encoding (ZAMOKU_set_encoding) first,
+ * before loading the rules and dictionaries: they keep the codes they were
+ * read with, and the context reads and writes in the encoding in force. */
 ZAMOKU_API ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *table,
                                               ZAMOKU_Keybind *keybind, int use_minibuffer);
 /* Frees the context and the registrations open over it, not the dictionary,
@@ -499,7 +509,10 @@ ZAMOKU_API int ZAMOKU_Context_clear_text(ZAMOKU_Context *context);
 /* Handles an SDL event: a key press runs the command its key is bound to in
  * the current mode, with the event's unicode character.  Other events, and
  * key symbols beyond SDLK_LAST, are ignored.  While a word registration is
- * open, its innermost context takes the keys. */
+ * open, its innermost context takes the keys.  SDL fills the character only
+ * after SDL_EnableUNICODE(1): without it, letters, digits and punctuation
+ * silently type nothing, while SPC, RET, the Ctrl keys and the arrows still
+ * work, which hides the mistake. */
 ZAMOKU_API void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event);
 /* Handles an ASCII character as if its key were pressed: a control
  * character (below 0x20, and 0x7F) as Ctrl with its letter, so 8 is C-h.
@@ -508,14 +521,29 @@ ZAMOKU_API void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key);
 
 /* Fills xstr with the text that stands at the cursor for the current mode. */
 ZAMOKU_API void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr);
-/* The line with the pending conversion inlined; owned by the library, valid
- * until the next call. */
+/* The line with the pending conversion inlined (without a minibuffer, the
+ * innermost registration's line).  Owned by the library: valid until the
+ * next call of any ZAMOKU_Context_ function, the rendering ones included,
+ * on this context or another of its chain of registrations (those open
+ * over it, the one it is open over), or until its deletion. */
 ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context);
-/* The candidate list or registration line, or NULL; owned by the library. */
+/* The candidate list or registration line, or NULL when the minibuffer
+ * shows nothing.  Owned by the library and valid as long as the result of
+ * ZAMOKU_Context_get_display_Str. */
 ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context);
-/* The display string / committed line as bytes; NULL when they do not fit. */
+/* Writes the display string, or the committed line, into cstr as a
+ * zero-terminated byte string in the current encoding of at most size
+ * bytes.  Returns cstr, or NULL when it does not fit (the buffer then holds
+ * no string). */
 ZAMOKU_API char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size);
 ZAMOKU_API char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size);
+/* The size ZAMOKU_Context_get_display_str, or ZAMOKU_Context_get_str, needs
+ * now: the bytes of the text in the current encoding and its terminating
+ * 0, so at least 1.  It holds until the context changes or the encoding
+ * does.  0 when the text cannot be written at any size (a character beyond
+ * UTF-8's range in UTF-8). */
+ZAMOKU_API size_t ZAMOKU_Context_get_display_str_size(ZAMOKU_Context *context);
+ZAMOKU_API size_t ZAMOKU_Context_get_str_size(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
  * Context state, for an application that draws its own input UI
@@ -541,12 +569,14 @@ ZAMOKU_API int ZAMOKU_Context_is_in_word_register_mode(ZAMOKU_Context *context);
  * 0 when none is. */
 ZAMOKU_API int ZAMOKU_Context_get_registration_depth(ZAMOKU_Context *context);
 /* The registration open directly over the context, which takes its keys, or
- * NULL.  Owned by the context; it ends when the registration completes or is
- * cancelled. */
+ * NULL.  Owned by the context, never deleted by the caller: valid until a
+ * call on the context ends the registration (a key that completes or
+ * cancels it, ZAMOKU_Context_clear) or the context is deleted. */
 ZAMOKU_API ZAMOKU_Context *ZAMOKU_Context_get_registration_context(ZAMOKU_Context *context);
 /* The reading a word is being registered for, in the innermost registration
  * at or over the context (what a prompt shows), or NULL when the context is
- * not registering.  Owned by the library, valid until the next key. */
+ * not registering.  Owned by the library and valid as long as the result of
+ * ZAMOKU_Context_get_display_Str. */
 ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_registration_Str(ZAMOKU_Context *context);
 /* The number of candidates of the reading on show; 0 outside candidate
  * selection. */
@@ -556,16 +586,31 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_count(ZAMOKU_Context *context);
 ZAMOKU_API int ZAMOKU_Context_get_candidate_index(ZAMOKU_Context *context);
 /* 1 while the candidates are offered in pages in the minibuffer, else 0. */
 ZAMOKU_API int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+/* The page of candidates ZAMOKU_Context_get_minibuffer_Str lists, counted
+ * from 1, and how many pages the reading's candidates fill, for an
+ * indicator such as "3/5".  The pages begin with the fifth candidate and
+ * hold seven each.  Both are 0 when the minibuffer lists no page: outside
+ * the paged part of candidate selection, without a minibuffer, and while a
+ * word registration takes the minibuffer. */
+ZAMOKU_API int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context);
+ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
  * Rendering
  *
- * Each call draws with SDL_ttf's solid rendering into a new 8-bit surface:
- * colour 1 is fg, colour 0 the transparent backdrop (colour-keyed).  The
- * font's style is added to each piece and is as it was when the call
- * returns.  Text is converted from the encoding in force at each call.  A
- * surface is at most 16,383 pixels wide: a line wider than that is drawn
- * around its cursor, a candidate list from its start.  Every surface
+ * Each surface comes in SDL_ttf's three renderings.  The plain functions
+ * draw solid text into a new 8-bit surface: colour 1 is fg, colour 0 the
+ * transparent backdrop (colour-keyed).  The _shaded ones draw anti-aliased
+ * text into an 8-bit surface whose palette runs from bg (colour 0, the
+ * opaque backdrop) to fg (colour 255), as TTF_RenderUTF8_Shaded does.  The
+ * _blended ones draw anti-aliased text into a 32-bit ARGB surface with an
+ * alpha channel (SDL_SRCALPHA): every pixel has fg's colour and the text's
+ * coverage as its alpha, as TTF_RenderUTF8_Blended does.  In all three the
+ * cursor's underline is drawn in fg at full strength, opaque in a blended
+ * surface.  The font's style is added to each piece and is as it was when
+ * the call returns.  Text is converted from the encoding in force at each
+ * call.  A surface is at most 16,383 pixels wide: a line wider than that is
+ * drawn around its cursor, a candidate list from its start.  Every surface
  * returned belongs to the caller, who releases it with SDL_FreeSurface().
  * ------------------------------------------------------------------------- */
 
@@ -585,6 +630,26 @@ ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *con
  * candidates.  NULL when the minibuffer has nothing to show. */
 ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, struct _TTF_Font *font,
                                                                  SDL_Color fg);
+
+/* The same three surfaces anti-aliased on the opaque colour bg, and
+ * returning NULL in the same cases. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str_shaded(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                                 SDL_Color fg, SDL_Color bg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str_shaded(ZAMOKU_Context *context,
+                                                                    struct _TTF_Font *font, SDL_Color fg,
+                                                                    SDL_Color bg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(ZAMOKU_Context *context,
+                                                                               struct _TTF_Font *font,
+                                                                               SDL_Color fg, SDL_Color bg);
+/* The same three surfaces anti-aliased with alpha, for drawing over
+ * artwork, and returning NULL in the same cases. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_display_str_blended(ZAMOKU_Context *context, struct _TTF_Font *font,
+                                                                  SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str_blended(ZAMOKU_Context *context,
+                                                                     struct _TTF_Font *font, SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_blended(ZAMOKU_Context *context,
+                                                                                struct _TTF_Font *font,
+                                                                                SDL_Color fg);
 
 #ifdef __cplusplus
 }

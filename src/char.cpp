@@ -248,6 +248,29 @@ unsigned char *write_utf8(const ZAMOKU_Char *str, unsigned char *cstr, size_t si
 using Writer = unsigned char *(*)(const ZAMOKU_Char *, unsigned char *, size_t);
 constexpr Writer writers[] = {write_packed, write_utf8, write_packed};
 
+// What the writers above need, counted the way they write.
+size_t packed_size(const ZAMOKU_Char *str)
+{
+    size_t count = 1;
+    for (; *str != 0; str++)
+        for (int shift = 24; shift >= 0; shift -= 8) count += (*str >> shift & 0xFF) != 0;
+    return count;
+}
+
+size_t utf8_size(const ZAMOKU_Char *str)
+{
+    size_t count = 1;
+    for (; *str != 0; str++) {
+        int len = utf8_length(*str);
+        if (len == 0) return 0;
+        count += static_cast<size_t>(len);
+    }
+    return count;
+}
+
+using Sizer = size_t (*)(const ZAMOKU_Char *);
+constexpr Sizer sizers[] = {packed_size, utf8_size, packed_size};
+
 // A range of hiragana and the offset that takes it to the katakana in the
 // same cell.
 struct KanaRange {
@@ -423,6 +446,8 @@ unsigned char *ZAMOKU_Str_to_cstr_sjis(const ZAMOKU_Char *str, unsigned char *cs
 {
     return write_packed(str, cstr, size);
 }
+
+size_t zamoku_cstr_size(const ZAMOKU_Char *str) { return sizers[zamoku_encoding_index()](str); }
 
 void ZAMOKU_Char_to_char(ZAMOKU_Char c, char *result)
 {

@@ -141,6 +141,20 @@ char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
     return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
 }
 
+size_t ZAMOKU_Context_get_display_str_size(ZAMOKU_Context *context)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
+    return zamoku_cstr_size(ZAMOKU_Context_get_display_Str(context));
+}
+
+size_t ZAMOKU_Context_get_str_size(ZAMOKU_Context *context)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
+    return zamoku_cstr_size(context->str->buf);
+}
+
 // Without a minibuffer the innermost registration context is shown; with
 // one, the context itself, and the registration goes to the minibuffer.
 ZAMOKU_Context *zamoku_shown_context(ZAMOKU_Context *c)

@@ -49,15 +49,35 @@ const ZAMOKU_Char *ZAMOKU_Context_get_registration_Str(ZAMOKU_Context *context)
     return context->parent_context != nullptr ? context->parent_context->henkan_key->buf : nullptr;
 }
 
-int ZAMOKU_Context_get_candidate_count(ZAMOKU_Context *context)
+namespace {
+
+int candidate_count(ZAMOKU_Context *context)
 {
-    zamoku::DictGuard guard{context->dict};
-    if (!guard) return 0;
     if (context->dict_item == nullptr || ZAMOKU_DictItem_get_current(context->dict_item) == nullptr) return 0;
     ZAMOKU_DictionaryItem walker = *context->dict_item;  // the context's cursor stays
     int count = ZAMOKU_DictItem_get_count(&walker) + 1;
     for (; !ZAMOKU_DictItem_is_end(&walker); count++) ZAMOKU_DictItem_next(&walker);
     return count;
+}
+
+// Whether the minibuffer lists a page of candidates: an open registration
+// takes it over.
+bool shows_candidate_page(ZAMOKU_Context *context)
+{
+    return context->child_context == nullptr && Context_is_in_minibuffer_wordselect_mode(context);
+}
+
+// The page, from 1, that shows the candidate at index: pages begin after
+// the candidates shown inline, one a page size.
+int page_of(int index) { return (index - ZAMOKU_INLINE_CANDIDATES) / ZAMOKU_PAGE_SIZE + 1; }
+
+} // namespace
+
+int ZAMOKU_Context_get_candidate_count(ZAMOKU_Context *context)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return 0;
+    return candidate_count(context);
 }
 
 int ZAMOKU_Context_get_candidate_index(ZAMOKU_Context *context)
@@ -73,4 +93,18 @@ int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
     return Context_is_in_minibuffer_wordselect_mode(context);
+}
+
+int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard || !shows_candidate_page(context)) return 0;
+    return page_of(ZAMOKU_DictItem_get_count(context->dict_item));
+}
+
+int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard || !shows_candidate_page(context)) return 0;
+    return page_of(candidate_count(context) - 1);  // the last candidate's page
 }

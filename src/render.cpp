@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // render.cpp: draws a context's input line, with its pending conversion and
 // an underlined cursor, and its minibuffer into new SDL surfaces with the
-// application's SDL_ttf font.
+// application's SDL_ttf font, solid, shaded or blended.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -296,14 +296,29 @@ void fit_head(TTF_Font *font, Utf8Text &text)
 
 // --- drawing -----------------------------------------------------------------
 
+// SDL_ttf's three renderings: palette indices on a transparent colour 0,
+// anti-aliased on an opaque backdrop, anti-aliased with alpha.
+enum class Quality { solid, shaded, blended };
+
+// How a call draws: its rendering, the text colour and, shaded, the backdrop.
+struct Ink {
+    Quality quality;
+    SDL_Color fg, bg;
+};
+
 // One piece with the font's own style and the piece's added; the font is
 // left as it was.  Null for an empty text, as SDL_ttf has nothing to draw.
-SDL_Surface *render_text(TTF_Font *font, const char *utf8, SDL_Color fg, int style)
+SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int style)
 {
     if (*utf8 == 0) return nullptr;
     int saved = TTF_GetFontStyle(font);
     if ((saved | style) != saved) TTF_SetFontStyle(font, saved | style);
-    SDL_Surface *surface = TTF_RenderUTF8_Solid(font, utf8, fg);
+    SDL_Surface *surface = nullptr;
+    switch (ink.quality) {
+    case Quality::solid: surface = TTF_RenderUTF8_Solid(font, utf8, ink.fg); break;
+    case Quality::shaded: surface = TTF_RenderUTF8_Shaded(font, utf8, ink.fg, ink.bg); break;
+    case Quality::blended: surface = TTF_RenderUTF8_Blended(font, utf8, ink.fg); break;
+    }
     if ((saved | style) != saved) TTF_SetFontStyle(font, saved);
     return surface;
 }
@@ -311,41 +326,52 @@ SDL_Surface *render_text(TTF_Font *font, const char *utf8, SDL_Color fg, int sty
 int get_width(const SDL_Surface *s) { return s != nullptr ? s->w : 0; }
 int get_height(const SDL_Surface *s) { return s != nullptr ? s->h : 0; }
 
-// Copies src into dst at column x, top-aligned.  Solid text is palette
-// indices on colour 0, and the pieces do not overlap, so whole rows are
-// copied; another format goes through SDL's blit.
+// Copies src into dst at column x, top-aligned.  The pieces share one
+// format and do not overlap, so whole rows are copied; a surface that must
+// be locked goes through SDL's blit, with src's alpha copied, not blended.
 void blit_surface(SDL_Surface *src, SDL_Surface *dst, int x)
 {
     if (src == nullptr) return;
-    if (src->format->BitsPerPixel != 8 || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+    int bytes = src->format->BytesPerPixel;
+    if (bytes != dst->format->BytesPerPixel || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+        SDL_SetAlpha(src, 0, SDL_ALPHA_OPAQUE);
         SDL_Rect at{static_cast<Sint16>(x), 0, 0, 0};
         SDL_BlitSurface(src, nullptr, dst, &at);
         return;
     }
     for (int y = 0; y < src->h && y < dst->h; y++)
-        std::memcpy(static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x,
-                    static_cast<const Uint8 *>(src->pixels) + y * src->pitch, static_cast<size_t>(src->w));
+        std::memcpy(static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * bytes,
+                    static_cast<const Uint8 *>(src->pixels) + y * src->pitch, static_cast<size_t>(src->w) * bytes);
+}
+
+// The pixel around SDL_ttf's glyphs: colour 0 of a palette, and the text
+// colour at alpha 0 in a blended piece.
+Uint32 backdrop(const SDL_PixelFormat *f, const Ink &ink)
+{
+    return f->palette != nullptr ? 0 : SDL_MapRGBA(f, ink.fg.r, ink.fg.g, ink.fg.b, 0);
 }
 
 // The three pieces side by side, top-aligned, in one surface of the cursor
-// piece's format; colour 0 is transparent.  Null without a cursor piece, or
-// when the surface cannot be made.
-SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *after)
+// piece's format, palette and colour key, on its backdrop.  Null without a
+// cursor piece, or when the surface cannot be made.
+SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *after, const Ink &ink)
 {
-    if (cursor == nullptr || cursor->format->palette == nullptr) return nullptr;
+    if (cursor == nullptr || (cursor->format->BitsPerPixel == 8) != (cursor->format->palette != nullptr))
+        return nullptr;
     int w = get_width(before) + get_width(cursor) + get_width(after);
     int h = std::max({get_height(before), get_height(cursor), get_height(after)});
     const SDL_PixelFormat *f = cursor->format;
     SDL_Surface *line = SDL_CreateRGBSurface(cursor->flags & SDL_HWSURFACE, w, h, f->BitsPerPixel, f->Rmask,
                                              f->Gmask, f->Bmask, f->Amask);
     if (line == nullptr) return nullptr;
-    SDL_SetColors(line, f->palette->colors, 0, 2);
-    if (SDL_MUSTLOCK(line) == 0) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
-    else SDL_FillRect(line, nullptr, 0);
+    if (f->palette != nullptr) SDL_SetColors(line, f->palette->colors, 0, f->palette->ncolors);
+    Uint32 back = backdrop(f, ink);
+    if (back == 0 && SDL_MUSTLOCK(line) == 0) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
+    else SDL_FillRect(line, nullptr, back);
     blit_surface(before, line, 0);
     blit_surface(cursor, line, get_width(before));
     blit_surface(after, line, get_width(before) + get_width(cursor));
-    SDL_SetColorKey(line, SDL_SRCCOLORKEY, 0);
+    if (cursor->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(line, SDL_SRCCOLORKEY, f->colorkey);
     return line;
 }
 
@@ -371,16 +397,16 @@ bool line_pieces(ZAMOKU_Context *context, Utf8Text *before, Utf8Text *cursor, Ut
     return true;
 }
 
-SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink)
 {
     Utf8Text before{}, cursor{}, after{};
     SDL_Surface *line = nullptr;
     if (line_pieces(context, &before, &cursor, &after)) {
-        SDL_Surface *cursor_surface = render_text(font, cursor.buf, fg, TTF_STYLE_UNDERLINE);
+        SDL_Surface *cursor_surface = render_text(font, cursor.buf, ink, TTF_STYLE_UNDERLINE);
         fit_line(font, before, get_width(cursor_surface), after);
-        SDL_Surface *before_surface = render_text(font, before.buf, fg, 0);
-        SDL_Surface *after_surface = render_text(font, after.buf, fg, 0);
-        line = join_pieces(before_surface, cursor_surface, after_surface);
+        SDL_Surface *before_surface = render_text(font, before.buf, ink, 0);
+        SDL_Surface *after_surface = render_text(font, after.buf, ink, 0);
+        line = join_pieces(before_surface, cursor_surface, after_surface, ink);
         for (SDL_Surface *s : {before_surface, cursor_surface, after_surface}) SDL_FreeSurface(s);
     }
     for (char *buf : {before.buf, cursor.buf, after.buf}) std::free(buf);
@@ -388,17 +414,49 @@ SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 }
 
 // The candidate list has no cursor: one piece, drawn as it is.
-SDL_Surface *render_list(const ZAMOKU_Char *list, TTF_Font *font, SDL_Color fg)
+SDL_Surface *render_list(const ZAMOKU_Char *list, TTF_Font *font, const Ink &ink)
 {
     int n = ZAMOKU_Str_len(list);
     Utf8Text text{};
     if (!utf8_reserve(&text, n)) return nullptr;
     utf8_append(&text, list, n);
     fit_head(font, text);
-    SDL_Surface *surface = render_text(font, text.buf, fg, 0);
+    SDL_Surface *surface = render_text(font, text.buf, ink, 0);
     std::free(text.buf);
     return surface;
 }
+
+// --- the three surfaces, in any rendering ---------------------------------------
+
+SDL_Surface *render_display(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
+    if (font == nullptr) return nullptr;
+    return render_line(zamoku_shown_context(context), font, ink);
+}
+
+SDL_Surface *render_minibuffer(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
+    const ZAMOKU_Char *minibuffer = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    if (minibuffer == nullptr) return nullptr;
+    if (context->child_context != nullptr) return render_display(context->child_context, font, ink);
+    return render_list(minibuffer, font, ink);
+}
+
+SDL_Surface *render_wordselect(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return nullptr;
+    const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    return list != nullptr ? render_list(list, font, ink) : nullptr;
+}
+
+Ink solid(SDL_Color fg) { return {Quality::solid, fg, {}}; }
+Ink shaded(SDL_Color fg, SDL_Color bg) { return {Quality::shaded, fg, bg}; }
+Ink blended(SDL_Color fg) { return {Quality::blended, fg, {}}; }
 
 } // namespace
 
@@ -411,26 +469,49 @@ size_t zamoku_utf8_for_drawing(const ZAMOKU_Char *s, int n, char *out)
 
 SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
-    zamoku::DictGuard guard{context->dict};
-    if (!guard) return nullptr;
-    if (font == nullptr) return nullptr;
-    return render_line(zamoku_shown_context(context), font, fg);
+    return render_display(context, font, solid(fg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_display_str_shaded(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg,
+                                                      SDL_Color bg)
+{
+    return render_display(context, font, shaded(fg, bg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_display_str_blended(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    return render_display(context, font, blended(fg));
 }
 
 SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
-    zamoku::DictGuard guard{context->dict};
-    if (!guard) return nullptr;
-    const ZAMOKU_Char *minibuffer = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
-    if (minibuffer == nullptr) return nullptr;
-    if (context->child_context != nullptr) return ZAMOKU_Context_render_display_str(context->child_context, font, fg);
-    return render_list(minibuffer, font, fg);
+    return render_minibuffer(context, font, solid(fg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_minibuffer_str_shaded(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg,
+                                                         SDL_Color bg)
+{
+    return render_minibuffer(context, font, shaded(fg, bg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_minibuffer_str_blended(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    return render_minibuffer(context, font, blended(fg));
 }
 
 SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
-    zamoku::DictGuard guard{context->dict};
-    if (!guard) return nullptr;
-    const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
-    return list != nullptr ? render_list(list, font, fg) : nullptr;
+    return render_wordselect(context, font, solid(fg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(ZAMOKU_Context *context, TTF_Font *font,
+                                                                    SDL_Color fg, SDL_Color bg)
+{
+    return render_wordselect(context, font, shaded(fg, bg));
+}
+
+SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_blended(ZAMOKU_Context *context, TTF_Font *font,
+                                                                     SDL_Color fg)
+{
+    return render_wordselect(context, font, blended(fg));
 }

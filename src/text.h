@@ -150,6 +150,11 @@ ZAMOKU_HIDDEN int zamoku_decode_field(const char *line, char delimiter, int *pos
  * leaving out bytes that form no character; returns the count stored. */
 ZAMOKU_HIDDEN int zamoku_decode(const char *s, ZAMOKU_Char *out);
 
+/* char: the bytes ZAMOKU_Str_to_cstr needs for str in the current
+ * encoding, its terminator included; 0 when no size would do (a character
+ * UTF-8 cannot write). */
+ZAMOKU_HIDDEN size_t zamoku_cstr_size(const ZAMOKU_Char *str);
+
 /* char: whether str holds nothing but white space (ASCII space and TAB,
  * and the ideographic space of the current encoding); the empty Str does. */
 ZAMOKU_HIDDEN int zamoku_str_is_blank(const ZAMOKU_Char *str);

@@ -22,6 +22,11 @@
 extern "C"
 #endif
 SDL_Surface *ZAMOKU_Context_render_display_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg);
+#ifdef __cplusplus
+extern "C"
+#endif
+SDL_Surface *ZAMOKU_Context_render_display_str_shaded(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg,
+                                                      SDL_Color bg);
 #elif defined(_SDL_TTF_H)
 #error "zamoku.h includes SDL_ttf.h"
 #endif

@@ -1467,6 +1467,45 @@ TEST(Display, RegistrationInTheMinibuffer)
     }
 }
 
+// The size a byte string needs is exactly the one it fits in: one byte
+// less is refused.
+TEST(Display, ByteStringSizes)
+{
+    const char *scripts[] = {"", "a k", "K a n j i", "a i u C-b C-b K a", "q k a t a n a", "L A b C-j",
+                             "l a ~ b", "N u h u SPC a"};
+    using Getter = char *(*)(ZAMOKU_Context *, char *, size_t);
+    using Sizer = size_t (*)(ZAMOKU_Context *);
+    const std::pair<Getter, Sizer> texts[] = {{ZAMOKU_Context_get_str, ZAMOKU_Context_get_str_size},
+                                              {ZAMOKU_Context_get_display_str, ZAMOKU_Context_get_display_str_size}};
+    for (const EncodingCase &e : encodings) {
+        Engine engine(e);
+        for (const char *script : scripts) {
+            ContextPtr ctx = engine.context(0);
+            type(ctx.get(), script);
+            for (auto [get, size_of] : texts) {
+                SCOPED_TRACE(std::string(e.name) + ", keys \"" + script + "\", " +
+                             (get == ZAMOKU_Context_get_str ? "line" : "display"));
+                size_t size = size_of(ctx.get());
+                ASSERT_GE(size, 1u);
+                std::vector<char> buf(size + 8, 'X');
+                EXPECT_EQ(get(ctx.get(), buf.data(), size - 1), nullptr);
+                ASSERT_EQ(get(ctx.get(), buf.data(), size), buf.data());
+                EXPECT_EQ(std::strlen(buf.data()) + 1, size);
+            }
+            EXPECT_EQ(ZAMOKU_Context_get_display_str_size(ctx.get()) - ZAMOKU_Context_get_str_size(ctx.get()),
+                      from_utf8(displayed(ctx.get())).size() - from_utf8(committed(ctx.get())).size());
+        }
+    }
+    // A character UTF-8 cannot write fits no size.
+    Engine engine(ZAMOKU_UTF8);
+    ContextPtr ctx = engine.context();
+    ZAMOKU_Context_insert_Char(ctx.get(), 0x80000000u);
+    char buf[64];
+    EXPECT_EQ(ZAMOKU_Context_get_str_size(ctx.get()), 0u);
+    EXPECT_EQ(ZAMOKU_Context_get_display_str_size(ctx.get()), 0u);
+    EXPECT_EQ(ZAMOKU_Context_get_str(ctx.get(), buf, sizeof buf), nullptr);
+}
+
 TEST(Display, ByteStringsInSmallBuffers)
 {
     for (const EncodingCase &e : encodings) {

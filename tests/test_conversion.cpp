@@ -239,6 +239,84 @@ TEST_F(Conversion, Scenarios)
     }
 }
 
+// --- the page indicator ---------------------------------------------------------------
+
+// Candidate counts around the page boundaries: one past the inline ones
+// (one page of one), a first page exactly full, a second page of one (す
+// うじ of the fixture, twelve), and forty: six pages, the last of one.
+std::string paging_dictionary()
+{
+    auto words = [](const char *reading, const char *stem, int n) {
+        std::string line = std::string(reading) + " /";
+        for (int i = 1; i <= n; i++) line += stem + std::to_string(i) + "/";
+        return line + "\n";
+    };
+    return words("ごこ", "g", 5) + words("じゅういち", "j", 11) + words("おおい", "w", 40);
+}
+
+struct PageScenario {
+    const char *keys;  // ASCII, as in the scenarios above
+    int use_minibuffer;
+    int page, pages;
+    const char *minibuffer;
+};
+
+// Five spaces reach the first page (the fifth candidate); each space after
+// turns a page, x turns one back and from the first page goes inline.
+const PageScenario page_scenarios[] = {
+    {"Ooi", 1, 0, 0, ""},
+    {"Ooi ", 1, 0, 0, ""},
+    {"Ooi    ", 1, 0, 0, ""},  // the fourth candidate, the last inline
+    {"Ooi     ", 1, 1, 6, "A:w5 S:w6 D:w7 F:w8 J:w9 K:w10 L:w11 "},
+    {"Ooi      ", 1, 2, 6, "A:w12 S:w13 D:w14 F:w15 J:w16 K:w17 L:w18 "},
+    {"Ooi         ", 1, 5, 6, "A:w33 S:w34 D:w35 F:w36 J:w37 K:w38 L:w39 "},
+    {"Ooi          ", 1, 6, 6, "A:w40 "},
+    {"Ooi          x", 1, 5, 6, "A:w33 S:w34 D:w35 F:w36 J:w37 K:w38 L:w39 "},
+    {"Ooi      x", 1, 1, 6, "A:w5 S:w6 D:w7 F:w8 J:w9 K:w10 L:w11 "},
+    {"Ooi     x", 1, 0, 0, ""},            // back inline
+    {"Ooi           ", 1, 0, 0, ""},       // past the last: the registration takes the minibuffer
+    {"Ooi           \a", 1, 0, 0, ""},     // cancelling it goes back to the reading
+    {"Ooi     \a", 1, 0, 0, ""},           // cancelled back to the reading
+    {"Ooi      k", 1, 0, 0, ""},            // a candidate chosen and committed
+    {"Ooi     ", 0, 0, 0, ""},             // without a minibuffer, all inline
+    {"Ooi               ", 0, 0, 0, ""},
+    {"Goko     ", 1, 1, 1, "A:g5 "},
+    {"Juuichi     ", 1, 1, 1, "A:j5 S:j6 D:j7 F:j8 J:j9 K:j10 L:j11 "},
+    {"Juuichi      ", 1, 0, 0, ""},         // a full page is the last
+    {"Suuji      ", 1, 2, 2, "A:12 "},
+    {"Hoge Ooi     ", 1, 0, 0, "▼w5"},     // inside a registration the candidates stay inline
+};
+
+TEST_F(Conversion, CandidatePageAndPageCount)
+{
+    std::string extra = dir_ + "/paging.dict";
+    {
+        FILE *f = std::fopen(extra.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(paging_dictionary().c_str(), f);
+        std::fclose(f);
+    }
+    for (const PageScenario &s : page_scenarios) {
+        SCOPED_TRACE(std::string("keys \"") + s.keys + "\", minibuffer " + std::to_string(s.use_minibuffer));
+        ZAMOKU_Context_delete(ctx_);
+        ctx_ = nullptr;
+        ZAMOKU_Dict_delete(dict_);  // a commit reorders the candidates: every row starts afresh
+        dict_ = ZAMOKU_Dict_new();
+        ASSERT_EQ(ZAMOKU_Dict_load(dict_, dict_path_.c_str(), 0), 1);
+        ASSERT_EQ(ZAMOKU_Dict_load(dict_, extra.c_str(), 0), 1);
+        start(s.use_minibuffer);
+        type(s.keys);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(ZAMOKU_Context_get_candidate_page(ctx_), s.page);
+        EXPECT_EQ(ZAMOKU_Context_get_candidate_pages(ctx_), s.pages);
+        EXPECT_EQ(minibuffer(), s.minibuffer);
+        for (ZAMOKU_Context *child = ctx_->child_context; child != nullptr; child = child->child_context) {
+            EXPECT_EQ(ZAMOKU_Context_get_candidate_page(child), 0);
+            EXPECT_EQ(ZAMOKU_Context_get_candidate_pages(child), 0);
+        }
+    }
+}
+
 TEST_F(Conversion, CommitTeachesTheDictionaryAndIsSaved)
 {
     start(1);

@@ -162,6 +162,8 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_get_minibuffer_Str", [&] { return p(ZAMOKU_Context_get_minibuffer_Str(c)); }, 0},
         {"Context_get_display_str", [&] { char b[64]; return p(ZAMOKU_Context_get_display_str(c, b, sizeof b)); }, 0},
         {"Context_get_str", [&] { char b[64]; return p(ZAMOKU_Context_get_str(c, b, sizeof b)); }, 0},
+        {"Context_get_display_str_size", [&] { return intptr_t(ZAMOKU_Context_get_display_str_size(c)); }, 0},
+        {"Context_get_str_size", [&] { return intptr_t(ZAMOKU_Context_get_str_size(c)); }, 0},
         {"Context_get_mode", [&] { return intptr_t(ZAMOKU_Context_get_mode(c)); }, ZAMOKU_J_KAKUTEI_MODE},
         {"Context_get_katakana_on", [&] { return intptr_t(ZAMOKU_Context_get_katakana_on(c)); }, 0},
         {"Context_get_display_cursor", [&] { return intptr_t(ZAMOKU_Context_get_display_cursor(c)); }, 0},
@@ -174,12 +176,26 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_get_candidate_index", [&] { return intptr_t(ZAMOKU_Context_get_candidate_index(c)); }, -1},
         {"Context_is_in_minibuffer_wordselect_mode",
          [&] { return intptr_t(ZAMOKU_Context_is_in_minibuffer_wordselect_mode(c)); }, 0},
+        {"Context_get_candidate_page", [&] { return intptr_t(ZAMOKU_Context_get_candidate_page(c)); }, 0},
+        {"Context_get_candidate_pages", [&] { return intptr_t(ZAMOKU_Context_get_candidate_pages(c)); }, 0},
         // Refused before the font is looked at: a null font alone would
         // give null without a message.
         {"Context_render_display_str", [&] { return p(ZAMOKU_Context_render_display_str(c, nullptr, {})); }, 0},
         {"Context_render_minibuffer_str", [&] { return p(ZAMOKU_Context_render_minibuffer_str(c, nullptr, {})); }, 0},
         {"Context_render_minibuffer_wordselect_str",
          [&] { return p(Context_render_minibuffer_wordselect_str(c, nullptr, {})); }, 0},
+        {"Context_render_display_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_display_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_minibuffer_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_minibuffer_wordselect_str_shaded",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(c, nullptr, {}, {})); }, 0},
+        {"Context_render_display_str_blended",
+         [&] { return p(ZAMOKU_Context_render_display_str_blended(c, nullptr, {})); }, 0},
+        {"Context_render_minibuffer_str_blended",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_str_blended(c, nullptr, {})); }, 0},
+        {"Context_render_minibuffer_wordselect_str_blended",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_wordselect_str_blended(c, nullptr, {})); }, 0},
     };
     // The context's candidate is on show, so that the getters have lists to walk.
     ASSERT_EQ(ZAMOKU_Context_get_candidate_count(c), 3);

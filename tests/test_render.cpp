@@ -2,12 +2,14 @@
 // Rendering the input line and the minibuffer with a real Japanese font.
 // Every surface is checked pixel by pixel against the expected texts drawn
 // by SDL_ttf alone and laid side by side, so that a wrong piece, a misplaced
-// underline or a lost character shows as a difference.  The same suite runs
-// against classic SDL 1.2 and against sdl12-compat.
+// underline or a lost character shows as a difference, in each of SDL_ttf's
+// solid, shaded and blended renderings.  The same suite runs against
+// classic SDL 1.2 and against sdl12-compat.
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render.h"
@@ -27,6 +30,19 @@ namespace {
 constexpr const char *font_path = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
 constexpr const char *latin_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr SDL_Color fg{200, 30, 40, 0};
+constexpr SDL_Color bg{20, 60, 90, 0};  // the shaded backdrop
+
+// SDL_ttf's three renderings, as the library's three families of functions
+// draw them.
+enum class Quality { solid, shaded, blended };
+
+const char *quality_name(Quality q)
+{
+    static constexpr const char *names[] = {"solid", "shaded", "blended"};
+    return names[static_cast<int>(q)];
+}
+
+void PrintTo(Quality q, std::ostream *os) { *os << quality_name(q); }
 
 struct FontDeleter {
     void operator()(TTF_Font *f) const { TTF_CloseFont(f); }
@@ -53,11 +69,11 @@ FontPtr open_font(const char *path, int size)
 
 // --- images --------------------------------------------------------------------
 
-// The palette indices of an 8-bit surface.
+// The pixels of an 8-bit surface (palette indices) or a 32-bit one.
 struct Image {
     int w = 0, h = 0;
-    std::vector<Uint8> px;
-    Uint8 at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+    std::vector<Uint32> px;
+    Uint32 at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
     bool operator==(const Image &) const = default;
 };
 
@@ -67,38 +83,61 @@ Image image_of(const SDL_Surface *s)
     if (s == nullptr) return img;
     img.w = s->w;
     img.h = s->h;
+    int bytes = s->format->BytesPerPixel;
     for (int y = 0; y < s->h; y++) {
         auto *row = static_cast<const Uint8 *>(s->pixels) + y * s->pitch;
-        img.px.insert(img.px.end(), row, row + s->w);
+        for (int x = 0; x < s->w; x++) {
+            Uint32 v = 0;
+            if (bytes == 1) v = row[x];
+            else std::memcpy(&v, row + x * bytes, sizeof v);
+            img.px.push_back(v);
+        }
     }
     return img;
 }
 
+// A text drawn by SDL_ttf alone in the given rendering.
+SDL_Surface *ttf_render(TTF_Font *font, const char *utf8, Quality q)
+{
+    switch (q) {
+    case Quality::solid: return TTF_RenderUTF8_Solid(font, utf8, fg);
+    case Quality::shaded: return TTF_RenderUTF8_Shaded(font, utf8, fg, bg);
+    case Quality::blended: return TTF_RenderUTF8_Blended(font, utf8, fg);
+    }
+    return nullptr;
+}
+
 // Text drawn by SDL_ttf alone with the font's style and an added one.
-Image draw(TTF_Font *font, const std::string &utf8, int style)
+Image draw(TTF_Font *font, const std::string &utf8, int style, Quality q = Quality::solid)
 {
     if (utf8.empty()) return {};
     int saved = TTF_GetFontStyle(font);
     TTF_SetFontStyle(font, saved | style);
-    SurfacePtr s(TTF_RenderUTF8_Solid(font, utf8.c_str(), fg));
+    SurfacePtr s(ttf_render(font, utf8.c_str(), q));
     TTF_SetFontStyle(font, saved);
     return image_of(s.get());
 }
 
-// Images side by side, top-aligned, on colour 0.
-Image beside(const std::vector<Image> &parts)
+// The pixel SDL_ttf leaves around its glyphs: what it draws for a space.
+Uint32 backdrop(TTF_Font *font, Quality q)
+{
+    SurfacePtr s(ttf_render(font, " ", q));
+    return image_of(s.get()).at(0, 0);
+}
+
+// Images side by side, top-aligned, on the backdrop.
+Image beside(const std::vector<Image> &parts, Uint32 back = 0)
 {
     Image out;
     for (const Image &p : parts) {
         out.w += p.w;
         out.h = std::max(out.h, p.h);
     }
-    out.px.assign(static_cast<size_t>(out.w) * out.h, 0);
+    out.px.assign(static_cast<size_t>(out.w) * out.h, back);
     int x0 = 0;
     for (const Image &p : parts) {
         for (int y = 0; y < p.h; y++)
-            for (int x = 0; x < p.w; x++)
-                if (p.at(x, y) != 0) out.px[static_cast<size_t>(y) * out.w + x0 + x] = p.at(x, y);
+            for (int x = 0; x < p.w; x++) out.px[static_cast<size_t>(y) * out.w + x0 + x] = p.at(x, y);
         x0 += p.w;
     }
     return out;
@@ -106,18 +145,21 @@ Image beside(const std::vector<Image> &parts)
 
 // The input line as it must be drawn: before, the cursor character
 // underlined, after.
-Image expected_line(TTF_Font *font, const std::string &before, const std::string &cursor, const std::string &after)
+Image expected_line(TTF_Font *font, const std::string &before, const std::string &cursor, const std::string &after,
+                    Quality q = Quality::solid)
 {
-    return beside({draw(font, before, 0), draw(font, cursor, TTF_STYLE_UNDERLINE), draw(font, after, 0)});
+    return beside({draw(font, before, 0, q), draw(font, cursor, TTF_STYLE_UNDERLINE, q), draw(font, after, 0, q)},
+                  backdrop(font, q));
 }
 
-// Rows on which every pixel of columns [x0, x1) is drawn: an underline.
-std::vector<int> full_rows(const Image &img, int x0, int x1)
+// Rows on which every pixel of columns [x0, x1) is the ink (colour 1 of a
+// solid surface by default): an underline.
+std::vector<int> full_rows(const Image &img, int x0, int x1, Uint32 ink = 1)
 {
     std::vector<int> rows;
     for (int y = 0; y < img.h; y++) {
         bool full = x1 > x0;
-        for (int x = x0; x < x1 && full; x++) full = img.at(x, y) != 0;
+        for (int x = x0; x < x1 && full; x++) full = img.at(x, y) == ink;
         if (full) rows.push_back(y);
     }
     return rows;
@@ -260,6 +302,166 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderTable,
                          ::testing::Combine(::testing::ValuesIn(render_cases),
                                             ::testing::Values(ZAMOKU_EUCJP, ZAMOKU_UTF8, ZAMOKU_SJIS)),
                          case_name);
+
+// --- shaded and blended --------------------------------------------------------------
+
+// The surface the library draws for a case's surface in a rendering.
+SDL_Surface *render(ZAMOKU_Context *context, TTF_Font *font, Surface surface, Quality q)
+{
+    bool line = surface == Surface::line;
+    switch (q) {
+    case Quality::solid:
+        return line ? ZAMOKU_Context_render_display_str(context, font, fg)
+                    : ZAMOKU_Context_render_minibuffer_str(context, font, fg);
+    case Quality::shaded:
+        return line ? ZAMOKU_Context_render_display_str_shaded(context, font, fg, bg)
+                    : ZAMOKU_Context_render_minibuffer_str_shaded(context, font, fg, bg);
+    case Quality::blended:
+        return line ? ZAMOKU_Context_render_display_str_blended(context, font, fg)
+                    : ZAMOKU_Context_render_minibuffer_str_blended(context, font, fg);
+    }
+    return nullptr;
+}
+
+SDL_Surface *render_wordselect(ZAMOKU_Context *context, TTF_Font *font, Quality q)
+{
+    switch (q) {
+    case Quality::solid: return Context_render_minibuffer_wordselect_str(context, font, fg);
+    case Quality::shaded: return ZAMOKU_Context_render_minibuffer_wordselect_str_shaded(context, font, fg, bg);
+    case Quality::blended: return ZAMOKU_Context_render_minibuffer_wordselect_str_blended(context, font, fg);
+    }
+    return nullptr;
+}
+
+// A joined surface has the format of SDL_ttf's own for the same rendering:
+// depth and masks, colour key, alpha flag, palette.
+::testing::AssertionResult same_format(const SDL_Surface *got, TTF_Font *font, Quality q)
+{
+    SurfacePtr own(ttf_render(font, "a", q));
+    const SDL_PixelFormat *g = got->format, *o = own->format;
+    if (std::tuple(g->BitsPerPixel, g->Rmask, g->Gmask, g->Bmask, g->Amask) !=
+        std::tuple(o->BitsPerPixel, o->Rmask, o->Gmask, o->Bmask, o->Amask))
+        return ::testing::AssertionFailure() << "depth or masks differ";
+    constexpr Uint32 flags = SDL_SRCCOLORKEY | SDL_SRCALPHA;
+    if ((got->flags & flags) != (own->flags & flags)) return ::testing::AssertionFailure() << "flags differ";
+    if ((own->flags & SDL_SRCCOLORKEY) && g->colorkey != o->colorkey)
+        return ::testing::AssertionFailure() << "colour key differs";
+    if ((g->palette == nullptr) != (o->palette == nullptr)) return ::testing::AssertionFailure() << "palette differs";
+    if (o->palette != nullptr) {
+        if (g->palette->ncolors != o->palette->ncolors) return ::testing::AssertionFailure() << "palette size differs";
+        for (int i = 0; i < o->palette->ncolors; i++) {
+            const SDL_Color &a = g->palette->colors[i], &b = o->palette->colors[i];
+            if (std::tuple(a.r, a.g, a.b) != std::tuple(b.r, b.g, b.b))
+                return ::testing::AssertionFailure() << "colour " << i << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class RenderQualityTable : public ::testing::TestWithParam<std::tuple<RenderCase, Quality>> {};
+
+TEST_P(RenderQualityTable, MatchesThePiecesDrawnAlone)
+{
+    const auto &[c, q] = GetParam();
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(c.use_minibuffer);
+    ASSERT_NE(e.context, nullptr);
+    e.type(c.keys);
+    SurfacePtr got(render(e.context, font.get(), c.surface, q));
+    ASSERT_NE(got, nullptr);
+    Image want = expected_line(font.get(), c.before, c.cursor, c.after, q);
+    EXPECT_EQ(got->w, want.w);
+    EXPECT_EQ(got->h, want.h);
+    EXPECT_TRUE(image_of(got.get()) == want) << "pixels differ from the pieces drawn alone";
+    EXPECT_TRUE(same_format(got.get(), font.get(), q));
+}
+
+std::string quality_case_name(const ::testing::TestParamInfo<RenderQualityTable::ParamType> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + quality_name(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, RenderQualityTable,
+                         ::testing::Combine(::testing::ValuesIn(render_cases),
+                                            ::testing::Values(Quality::solid, Quality::shaded, Quality::blended)),
+                         quality_case_name);
+
+// The underline is drawn at full strength in the text colour: colour 255
+// of a shaded palette (which is fg), and fg fully opaque on an alpha
+// surface, whatever the anti-aliasing does to the glyphs.
+TEST(Render, UnderlineIsTheTextColourAtFullStrength)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    e.type("a i u C-b C-b");
+    int before = draw(font.get(), "\xE3\x81\x82", 0).w, cursor = draw(font.get(), "\xE3\x81\x84", 0).w;
+    for (Quality q : {Quality::shaded, Quality::blended}) {
+        SCOPED_TRACE(quality_name(q));
+        SurfacePtr got(render(e.context, font.get(), Surface::line, q));
+        ASSERT_NE(got, nullptr);
+        Uint32 ink = 255;
+        if (q == Quality::shaded) {
+            const SDL_Color &c = got->format->palette->colors[255];
+            EXPECT_EQ(std::tuple(c.r, c.g, c.b), std::tuple(fg.r, fg.g, fg.b));
+            const SDL_Color &b = got->format->palette->colors[0];
+            EXPECT_EQ(std::tuple(b.r, b.g, b.b), std::tuple(bg.r, bg.g, bg.b));
+            EXPECT_FALSE(got->flags & SDL_SRCCOLORKEY) << "the shaded backdrop is opaque";
+        } else {
+            ASSERT_EQ(got->format->BitsPerPixel, 32);
+            EXPECT_TRUE(got->flags & SDL_SRCALPHA);
+            ink = SDL_MapRGBA(got->format, fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE);
+        }
+        Image img = image_of(got.get());
+        EXPECT_FALSE(full_rows(img, before, before + cursor, ink).empty()) << "no underline under the cursor";
+        EXPECT_TRUE(full_rows(img, 0, before, ink).empty());
+        EXPECT_TRUE(full_rows(img, before + cursor, img.w, ink).empty());
+        // Anti-aliased: some pixels lie between the backdrop and the ink.
+        Uint32 back = backdrop(font.get(), q);
+        EXPECT_TRUE(std::any_of(img.px.begin(), img.px.end(), [&](Uint32 p) { return p != ink && p != back; }));
+    }
+}
+
+// The candidate page, through the minibuffer and through the wordselect
+// call, is the page drawn alone in each rendering.
+TEST(Render, CandidatePageInEveryRendering)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    std::string extra = page_dictionary();
+    ASSERT_EQ(ZAMOKU_Dict_load(e.dict, extra.c_str(), 0), 1);
+    std::filesystem::remove(extra);
+    e.type("N u h e SPC SPC SPC SPC SPC SPC");
+    const std::string page = "A:\xE7\xB0\xA1 S:\xE7\x92\xB0 ";  // the short last page
+    for (Quality q : {Quality::solid, Quality::shaded, Quality::blended}) {
+        SCOPED_TRACE(quality_name(q));
+        SurfacePtr got(render(e.context, font.get(), Surface::minibuffer, q));
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(image_of(got.get()) == draw(font.get(), page, 0, q));
+        EXPECT_TRUE(same_format(got.get(), font.get(), q));
+        SurfacePtr direct(render_wordselect(e.context, font.get(), q));
+        ASSERT_NE(direct, nullptr);
+        EXPECT_TRUE(image_of(direct.get()) == image_of(got.get()));
+    }
+}
+
+// With nothing to show, or no font, every rendering gives NULL.
+TEST(Render, NothingToDrawGivesNullInEveryRendering)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine e(1);
+    for (Quality q : {Quality::shaded, Quality::blended}) {
+        SCOPED_TRACE(quality_name(q));
+        EXPECT_EQ(SurfacePtr(render(e.context, nullptr, Surface::line, q)), nullptr);
+        EXPECT_EQ(SurfacePtr(render(e.context, nullptr, Surface::minibuffer, q)), nullptr);
+        EXPECT_EQ(SurfacePtr(render_wordselect(e.context, nullptr, q)), nullptr);
+        EXPECT_EQ(SurfacePtr(render(e.context, font.get(), Surface::minibuffer, q)), nullptr);
+        EXPECT_EQ(SurfacePtr(render_wordselect(e.context, font.get(), q)), nullptr);
+    }
+}
 
 TEST(Render, UnderlineOnlyUnderTheCursor)
 {
