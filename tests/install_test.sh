@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: Zlib
 # The installed zamoku as a user meets it.  From a library-only build (no
 # GoogleTest, no Google Benchmark), install into a scratch prefix and make the
-# Debian package; delete the build tree and move the installed tree elsewhere;
-# then, against the moved tree and against the package unpacked with dpkg -x,
-# build the examples with pkg-config, with CMake's find_package and with plain
-# -I/-L, and run them and the installed tools.
+# Debian packages; delete the build tree and move the installed tree elsewhere;
+# then, against the moved tree and against the packages unpacked with dpkg -x,
+# build the installed examples with pkg-config, with CMake's find_package and
+# with plain -I/-L, and run them and the installed tools.  The packages pass
+# lintian, hold every installed file between them, and a program built
+# against libzamoku-dev runs with libzamoku0 alone.
 #   install_test.sh SOURCE_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -45,17 +47,22 @@ quietly cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DZAMOKU_TES
 quietly cmake --build "$work/build" -j"$jobs"
 quietly cmake --install "$work/build" --prefix "$work/stage"
 (cd "$work/build" && quietly cpack -G DEB)
-deb=$(ls "$work"/build/zamoku_*.deb)
-mv "$deb" "$work/"
-deb="$work/$(basename "$deb")"
+mkdir "$work/debs"
+mv "$work"/build/*.deb "$work/debs/"
 rm -rf "$work/build"
+packages="libzamoku0 libzamoku-dev zamoku-tools zamoku-dict-ipadic"
+deb_of() { ls "$work"/debs/"$1"_*.deb; }
+for p in $packages; do
+  [ -f "$(deb_of "$p")" ] || fail "cpack made no $p package: $(ls "$work/debs")"
+done
 mv "$work/stage" "$work/moved"  # the installed files must not depend on where they were put
 leaks=$(grep -rlF -e "$work/build" -e "$src" "$work/moved" || true)
 [ -z "$leaks" ] || fail "installed files name the build or source tree: $leaks"
 
-# Builds and runs the examples against an installed tree (prefix, libdir).
+# Builds and runs the examples installed in a tree (prefix, libdir, the
+# examples' directory) against it.
 check_tree() {
-  local name=$1 prefix=$2 libdir=$3 out dir=$work/$1
+  local name=$1 prefix=$2 libdir=$3 examples=$4 out dir=$work/$1
   mkdir -p "$dir"
   echo "--- $name: pkg-config"
   export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -64,22 +71,22 @@ check_tree() {
   [ "$(realpath "$datadir")" = "$(realpath "$prefix/share/zamoku")" ] || fail "$name: pkg-config datadir is $datadir"
   read -ra zamoku_flags <<<"$(pkg-config --cflags --libs zamoku)"
   read -ra ttf_flags <<<"$(pkg-config --cflags --libs SDL_ttf)"
-  cc -Wall -Wextra -Werror "$src/examples/minimal.c" "${zamoku_flags[@]}" -Wl,-rpath,"$libdir" -o "$dir/minimal_pc"
-  cc -Wall -Wextra -Werror "$src/examples/sdl_input.c" "${zamoku_flags[@]}" "${ttf_flags[@]}" -Wl,-rpath,"$libdir" \
+  cc -Wall -Wextra -Werror "$examples/minimal.c" "${zamoku_flags[@]}" -Wl,-rpath,"$libdir" -o "$dir/minimal_pc"
+  cc -Wall -Wextra -Werror "$examples/sdl_input.c" "${zamoku_flags[@]}" "${ttf_flags[@]}" -Wl,-rpath,"$libdir" \
     -o "$dir/sdl_input_pc"
   run_examples "$name, pkg-config" "$dir/minimal_pc" "$dir/sdl_input_pc" "$datadir"
 
   echo "--- $name: plain -I/-L"
   read -ra sdl_cflags <<<"$(pkg-config --cflags sdl)"
-  cc -Wall -Wextra -Werror "$src/examples/minimal.c" -I"$prefix/include" "${sdl_cflags[@]}" \
+  cc -Wall -Wextra -Werror "$examples/minimal.c" -I"$prefix/include" "${sdl_cflags[@]}" \
     -L"$libdir" -lzamoku -Wl,-rpath,"$libdir" -o "$dir/minimal_plain"
-  cc -Wall -Wextra -Werror "$src/examples/sdl_input.c" -I"$prefix/include" "${ttf_flags[@]}" \
+  cc -Wall -Wextra -Werror "$examples/sdl_input.c" -I"$prefix/include" "${ttf_flags[@]}" \
     -L"$libdir" -lzamoku -Wl,-rpath,"$libdir" -o "$dir/sdl_input_plain"
   run_examples "$name, -I/-L" "$dir/minimal_plain" "$dir/sdl_input_plain" "$prefix/share/zamoku"
 
   echo "--- $name: CMake find_package"
   unset PKG_CONFIG_PATH
-  quietly cmake -S "$src/examples" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$libdir"
+  quietly cmake -S "$examples" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$libdir"
   quietly cmake --build "$dir/cmake" -j"$jobs"
   run_examples "$name, CMake" "$dir/cmake/minimal" "$dir/cmake/sdl_input" "$prefix/share/zamoku"
   out=$("$dir/cmake/minimal_static" "$prefix/share/zamoku") || fail "$name: minimal_static (CMake) failed"
@@ -96,21 +103,78 @@ check_tree() {
   [[ "$out" == "▼"*" active " && "$out" != "▼へんかん "* ]] || fail "$name: zamoku-term on 'Henkan SPC' showed '$out'"
   "$prefix/bin/zamoku-mkdict" --help | grep -q -- '--ipadic DIR' || fail "$name: zamoku-mkdict --help"
   "$prefix/bin/zamoku-mkimage" --help | grep -q -- '--encoding' || fail "$name: zamoku-mkimage --help"
-  for page in zamoku-term zamoku-mkdict zamoku-mkimage; do
-    [ -n "$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | head -1)" ] || fail "$name: man page $page"
+  for page in man1/zamoku-term.1 man1/zamoku-sdl.1 man1/zamoku-mkdict.1 man1/zamoku-mkimage.1 man3/zamoku.3; do
+    [ -n "$(MANWIDTH=80 man -l "$prefix/share/man/$page.gz" 2>/dev/null | head -1)" ] || fail "$name: man page $page"
   done
   [ -f "$libdir/libzamoku.a" ] || fail "$name: no static library"
-  [ -f "$prefix/share/doc/zamoku/LICENSE" ] || fail "$name: no licence"
 }
 
-check_tree installed "$work/moved" "$work/moved/lib"
+check_tree installed "$work/moved" "$work/moved/lib" "$work/moved/share/doc/zamoku/examples"
+[ -f "$work/moved/share/doc/zamoku/LICENSE" ] || fail "installed: no licence"
 
-# The Debian package: its fields, then its files unpacked into a scratch root.
-dpkg-deb -f "$deb" Package Version Depends >"$work/fields"
-grep -qx 'Package: zamoku' "$work/fields" || fail "deb: $(cat "$work/fields")"
-grep -q '^Depends:.*libsdl' "$work/fields" || fail "deb has no SDL dependency: $(cat "$work/fields")"
-dpkg -x "$deb" "$work/root"
-check_tree deb "$work/root/usr" "$work/root/usr/lib"
+echo "--- Debian packages: lintian, fields, contents"
+lintian --fail-on error,warning --tag-display-limit 0 "$work"/debs/*.deb >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian"; }
+version=$(dpkg-deb -f "$(deb_of libzamoku0)" Version)
+depends() { dpkg-deb -f "$(deb_of "$1")" Depends; }
+# The run time needs SDL's libraries, never a -dev package; the rest come
+# with the library of their own version.
+[[ "$(depends libzamoku0)" == *libsdl1.2debian* && "$(depends libzamoku0)" == *libsdl-ttf2.0-0* ]] ||
+  fail "libzamoku0 Depends: $(depends libzamoku0)"
+[[ "$(depends libzamoku0)" != *-dev* ]] || fail "libzamoku0 depends on development packages: $(depends libzamoku0)"
+for p in libzamoku-dev zamoku-tools zamoku-dict-ipadic; do
+  [[ "$(depends $p)" == *"libzamoku0 (= $version)"* ]] || fail "$p Depends: $(depends $p)"
+done
+[[ "$(depends libzamoku-dev)" == *libsdl1.2-dev* && "$(depends libzamoku-dev)" == *libsdl-ttf2.0-dev* ]] ||
+  fail "libzamoku-dev Depends: $(depends libzamoku-dev)"
+[ "$(dpkg-deb --ctrl-tarfile "$(deb_of libzamoku0)" | tar -xO ./triggers)" = "activate-noawait ldconfig" ] ||
+  fail "libzamoku0 has no ldconfig trigger"
+[ "$(dpkg-deb --ctrl-tarfile "$(deb_of libzamoku0)" | tar -xO ./shlibs)" = "libzamoku 0 libzamoku0 (>= $version)" ] ||
+  fail "libzamoku0 shlibs: $(dpkg-deb --ctrl-tarfile "$(deb_of libzamoku0)" | tar -xO ./shlibs)"
+# Every installed file is in one package, and the packages add only their
+# Debian documents to it.
+for p in $packages; do dpkg-deb --fsys-tarfile "$(deb_of "$p")" | tar -t | grep -v '/$' | sed "s|^\./usr/||; s|\$| $p|"; done |
+  sort >"$work/packaged"
+(cd "$work/moved" && find . ! -type d | sed 's|^\./||' | grep -v '^share/doc/zamoku/' | sort) >"$work/tree"
+missing=$(cut -d' ' -f1 "$work/packaged" | sort | comm -13 - "$work/tree")
+[ -z "$missing" ] || fail "installed but in no package: $missing"
+twice=$(cut -d' ' -f1 "$work/packaged" | uniq -d)
+[ -z "$twice" ] || fail "in two packages: $twice"
+extra=$(cut -d' ' -f1 "$work/packaged" | comm -23 - "$work/tree" |
+  grep -vE '^share/doc/(libzamoku0|libzamoku-dev|zamoku-tools|zamoku-dict-ipadic)/|^share/lintian/overrides/' || true)
+[ -z "$extra" ] || fail "packaged but not installed: $extra"
+for p in $packages; do
+  grep -qx "share/doc/$p/copyright $p" "$work/packaged" || fail "$p has no copyright file"
+  grep -qx "share/doc/$p/changelog.gz $p" "$work/packaged" || fail "$p has no changelog"
+done
+grep -qx "lib/libzamoku.so.0 libzamoku0" "$work/packaged" || fail "libzamoku.so.0 is not in libzamoku0"
+grep -qx "share/zamoku/romkana.utf8 libzamoku0" "$work/packaged" || fail "the rules are not in libzamoku0"
+
+echo "--- built against libzamoku-dev, run with libzamoku0 alone"
+# Built as a user would after installing libzamoku-dev (which brings
+# libzamoku0), run where only libzamoku0 is: the program needs the shared
+# library and the data, nothing from the other packages.
+for p in libzamoku-dev libzamoku0; do dpkg -x "$(deb_of $p)" "$work/devroot"; done
+dpkg -x "$(deb_of libzamoku0)" "$work/rtroot"
+export PKG_CONFIG_PATH=$work/devroot/usr/lib/pkgconfig
+read -ra zamoku_flags <<<"$(pkg-config --cflags --libs zamoku)"
+unset PKG_CONFIG_PATH
+# The program of zamoku(3)'s EXAMPLES section, with the unpacked data directory.
+zcat "$work/devroot/usr/share/man/man3/zamoku.3.gz" | sed -n '/^\.EX$/,/^\.EE$/{/^\.E[XE]$/d;p;}' | sed -n '/^#include/,/^}$/p' |
+  sed 's/\\e/\\/g; s/\\-/-/g' | sed "s|\"/usr/share/zamoku\"|\"$work/rtroot/usr/share/zamoku\"|" >"$work/man_example.c"
+for program in "$work/devroot/usr/share/doc/libzamoku-dev/examples/minimal.c" "$work/man_example.c"; do
+  exe=$work/$(basename "$program" .c)_dev
+  cc -Wall -Wextra -Werror "$program" "${zamoku_flags[@]}" -o "$exe" || { fail "cannot build $program"; continue; }
+  readelf -d "$exe" | grep -q 'NEEDED.*\[libzamoku\.so\.0\]' || fail "$exe is not linked with libzamoku.so.0"
+  LD_LIBRARY_PATH=$work/rtroot/usr/lib ldd "$exe" | grep -qF "$work/rtroot/usr/lib/libzamoku.so.0" ||
+    fail "$exe does not load the unpacked libzamoku0"
+  out=$(LD_LIBRARY_PATH=$work/rtroot/usr/lib "$exe" "$work/rtroot/usr/share/zamoku") || fail "$exe failed"
+  [ "$out" = "$expected" ] || fail "$exe printed '$out'"
+done
+
+echo "--- the packages unpacked together"
+for p in $packages; do dpkg -x "$(deb_of "$p")" "$work/root"; done
+check_tree deb "$work/root/usr" "$work/root/usr/lib" "$work/root/usr/share/doc/libzamoku-dev/examples"
 
 echo "--- the CMake package without SDL's pkg-config modules"
 mkdir -p "$work/nopc"
