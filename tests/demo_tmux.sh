@@ -4,10 +4,12 @@
 # screen back.  One run edits a line and quits with C-q, another is ended
 # by SIGTERM; both must put the terminal back and write the user dictionary.
 # At 80 columns the help lines are whole.
-#   demo_tmux.sh path/to/zamoku-term
+# The starter dictionary is named, so that the IPADIC one, when built, adds
+# no candidates.
+#   demo_tmux.sh path/to/zamoku-term DATA_DIR
 # Exits 77 (skipped) without tmux.
 set -euo pipefail
-bin=$1
+bin=$1 data=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 SHELL=/bin/sh
@@ -21,7 +23,7 @@ trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 start() {
   local name=$1 width=${2:-120}
   cat >"$work/$name.sh" <<EOF
-sh -c 'echo \$\$ >"$work/$name.pid"; exec "\$0" "\$@"' "$bin" --user-dict "$work/$name.dict"
+sh -c 'echo \$\$ >"$work/$name.pid"; exec "\$0" "\$@"' "$bin" --dict "$data/starter.dict.utf8" --user-dict "$work/$name.dict"
 status=\$?
 stty -a >"$work/$name.stty"
 echo \$status >"$work/$name.status"
