@@ -23,7 +23,7 @@ constexpr Encoding encodings[] = {
 constexpr char data_options_help[] =
     "  --rules PATH       romaji-kana rule file (default: the shipped one)\n"
     "  --dict PATH        dictionary; repeatable, replaces the defaults (the starter\n"
-    "                     dictionary, then the IPADIC one when installed)\n"
+    "                     dictionary, then the IPADIC one when built)\n"
     "  --user-dict PATH   user dictionary, loaded first and saved on exit\n"
     "  --encoding ENC     the library's encoding: utf8 (default), eucjp or sjis\n";
 constexpr char help_option_help[] = "  --help             show this help\n";
@@ -106,13 +106,22 @@ std::string data_dir()
 
 namespace {
 
-// The starter dictionary, then the IPADIC one when it is installed.
+bool is_file(const std::string &path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);  // follows the build tree's links
+}
+
+// The starter dictionary, then the IPADIC one when it is installed or
+// built: its image, which maps at once, else its text.
 std::vector<std::string> default_dicts(const std::string &suffix)
 {
     std::vector<std::string> dicts{data_dir() + "/starter.dict" + suffix};
     std::string ipadic = data_dir() + "/ipadic" + suffix + ".dict";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(ipadic, ec)) dicts.push_back(ipadic);
+    if (is_file(ipadic + ".img"))
+        dicts.push_back(ipadic + ".img");
+    else if (is_file(ipadic))
+        dicts.push_back(ipadic);
     return dicts;
 }
 

@@ -170,10 +170,24 @@ void choose_video_driver()
         fatal("no display: DISPLAY is not set");
 }
 
+// An X server that resets when its last client leaves (Xvfb without
+// -noreset) turns clients away while it resets, as it does just after a
+// --check-display: so a refused connection is tried again for a second.
+constexpr int display_attempts = 20;
+constexpr Uint32 display_retry_ms = 50;
+
+void init_video()
+{
+    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; attempt++) {
+        if (attempt == display_attempts) fatal(std::string("cannot open the display: ") + SDL_GetError());
+        SDL_Delay(display_retry_ms);
+    }
+}
+
 SDL_Surface *open_display(const Options &o)
 {
     choose_video_driver();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) fatal(std::string("cannot open the display: ") + SDL_GetError());
+    init_video();
     int w = o.width, h = o.height;
     if (w == 0 && !o.fullscreen) w = default_width, h = default_height;  // 0 x 0 in full screen: the screen's
     Uint32 flags = SDL_SWSURFACE | (o.fullscreen ? SDL_FULLSCREEN : 0);

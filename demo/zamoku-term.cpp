@@ -315,8 +315,10 @@ int run_terminal(const Options &o, Engine &e)
     Utf8 utf8(*o.data.encoding);
     catch_quit_signals();
     enter_raw_mode();
-    write_all("Upper case starts a reading, SPC converts, RET commits, C-g cancels; "
-              "q katakana, l latin; C-c or C-q quits\r\n");
+    // Two lines of under 80 columns: the terminal does not wrap, and the
+    // quit key must stay in sight on the narrowest usual terminal.
+    write_all("Upper case starts a reading, SPC converts, RET commits, C-g cancels.\r\n"
+              "q katakana, l latin (C-j ends it); C-c or C-q quits.\r\n");
     redraw(utf8, e.context);
     while (feed_byte(e.context, next_byte(-1))) redraw(utf8, e.context);
     write_all("\r\n\r\n");  // below the minibuffer line

@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: Zlib
 # The terminal demo's batch mode: key scripts give the expected committed
 # line, display string, minibuffer and mode in every encoding, and the
-# options and their errors behave.
-#   demo_batch.sh path/to/zamoku-term
+# options and their errors behave.  The expected results are those of the
+# starter dictionary, named each time: the IPADIC one, which the demo also
+# loads when it was built, would add candidates.
+#   demo_batch.sh path/to/zamoku-term DATA_DIR
 set -uo pipefail
-bin=$1
+bin=$1 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -59,7 +61,7 @@ EOF
 while IFS='|' read -r keys line display mini mode; do
   expected=$(printf '%s\n' "$line" "$display" "$mini" "$mode")
   for enc in utf8 eucjp sjis; do
-    if ! actual=$("$bin" --encoding "$enc" --keys "$keys" 2>&1); then
+    if ! actual=$("$bin" --encoding "$enc" --dict "$data/starter.dict.$enc" --keys "$keys" 2>&1); then
       fail "[$enc] '$keys' exited with $?: $actual"
     elif [ "$actual" != "$expected" ]; then
       fail "[$enc] '$keys'"
@@ -92,20 +94,22 @@ expect 1 "$work/missing.dict" --dict "$work/missing.dict" --keys a
 printf 'k\t\tン\tん\n' >"$work/own.rules"
 expect 0 'んん' --rules "$work/own.rules" --keys 'k a k'
 
+starter=(--dict "$data/starter.dict.utf8")
+
 # The user dictionary is created when missing and keeps what it held.
-"$bin" --user-dict "$work/new.dict" --keys a >/dev/null || fail "run with a new user dictionary"
+"$bin" "${starter[@]}" --user-dict "$work/new.dict" --keys a >/dev/null || fail "run with a new user dictionary"
 [ -f "$work/new.dict" ] || fail "the user dictionary was not created"
 printf 'てすと /試験/テスト/\n' >"$work/user.dict"
-"$bin" --user-dict "$work/user.dict" --keys a >/dev/null || fail "run with a user dictionary"
+"$bin" "${starter[@]}" --user-dict "$work/user.dict" --keys a >/dev/null || fail "run with a user dictionary"
 grep -qxF 'てすと /試験/テスト/' "$work/user.dict" || fail "the user dictionary lost its entry: $(cat "$work/user.dict")"
 
 # What is committed is learnt: saved on exit, offered first at the next start.
-"$bin" --user-dict "$work/learn.dict" --keys 'K a n j i SPC SPC RET' >/dev/null || fail "run that learns"
+"$bin" "${starter[@]}" --user-dict "$work/learn.dict" --keys 'K a n j i SPC SPC RET' >/dev/null || fail "run that learns"
 grep -qxF 'かんじ /感じ/' "$work/learn.dict" || fail "the commit was not saved: $(cat "$work/learn.dict")"
-out=$("$bin" --user-dict "$work/learn.dict" --keys 'K a n j i SPC' | sed -n 2p)
+out=$("$bin" "${starter[@]}" --user-dict "$work/learn.dict" --keys 'K a n j i SPC' | sed -n 2p)
 [ "$out" = "▼感じ" ] || fail "the learnt candidate is not offered first: $out"
-"$bin" --user-dict "$work/learn.dict" --keys 'H o g e SPC f u g a RET' >/dev/null || fail "run that registers"
-out=$("$bin" --user-dict "$work/learn.dict" --keys 'H o g e SPC' | sed -n 2p)
+"$bin" "${starter[@]}" --user-dict "$work/learn.dict" --keys 'H o g e SPC f u g a RET' >/dev/null || fail "run that registers"
+out=$("$bin" "${starter[@]}" --user-dict "$work/learn.dict" --keys 'H o g e SPC' | sed -n 2p)
 [ "$out" = "▼ふが" ] || fail "the registered word is not offered: $out"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

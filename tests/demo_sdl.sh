@@ -75,11 +75,11 @@ expect_error "cannot read rule file $work/dir" "$sdl" "${pinned[@]}" --rules "$w
 # A server of our own on a display number no other server holds: Xvfb
 # takes the number's lock file first and exits when another has it, so a
 # display that answers while our server still runs is ours.  Starts from
-# this script are also taken one at a time.  Without -noreset the server
-# resets whenever its last client leaves, and refuses the next one meanwhile.
+# this script are also taken one at a time.  Xvfb's options follow the number.
 start_xvfb() {
   local n=$1
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset 2>"$work/xvfb.log" 9>&- &
+  shift
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp "$@" 2>"$work/xvfb.log" 9>&- &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 100); do
@@ -93,17 +93,38 @@ start_xvfb() {
   done
   return 1
 }
-exec 9>/tmp/zamoku-test-xvfb.lock
-started=false
-for attempt in $(seq 10); do
-  flock 9
-  start_xvfb $((100 + ($$ + attempt * 37) % 800)) && started=true
-  flock -u 9
-  $started && break
+start_server() {
+  local started=false
+  exec 9>/tmp/zamoku-test-xvfb.lock
+  for attempt in $(seq 10); do
+    flock 9
+    start_xvfb $((100 + ($$ + attempt * 37) % 800)) "$@" && started=true
+    flock -u 9
+    $started && break
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  done
+  exec 9>&-
+  $started || { echo "FAIL: Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+}
+stop_server() {
   kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+}
+
+# Without -noreset the server resets whenever its last client leaves, and
+# turns the next one away meanwhile: the demo must still find the display
+# on every check, one right after another, as scripts/demo checks and then
+# starts the window.
+start_server
+for i in $(seq 40); do
+  "$sdl" --check-display 2>"$work/check.log" ||
+    { fail "check $i of a server that resets found no display: $(cat "$work/check.log")"; break; }
 done
-exec 9>&-
-$started || { echo "FAIL: Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+stop_server
+
+# The session's server does not reset, so that the window test does not
+# depend on the demo's retry.
+start_server -noreset
 "$sdl" --check-display || { echo "FAIL: --check-display found no display on $DISPLAY"; cat "$work/xvfb.log"; exit 1; }
 
 # 私は, 後世 picked from the candidate page (A), に, ざもく registered as

@@ -3,10 +3,13 @@
 # The terminal demo at a real terminal: tmux types into it and reads the
 # screen back.  One run edits a line and quits with C-q, another is ended
 # by SIGTERM; both must put the terminal back and write the user dictionary.
-#   demo_tmux.sh path/to/zamoku-term
+# At 80 columns the help lines are whole.
+# The starter dictionary is named, so that the IPADIC one, when built, adds
+# no candidates.
+#   demo_tmux.sh path/to/zamoku-term DATA_DIR
 # Exits 77 (skipped) without tmux.
 set -euo pipefail
-bin=$1
+bin=$1 data=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 SHELL=/bin/sh
@@ -18,14 +21,14 @@ trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 # demo's pid (exec keeps it); the outer one records, after the demo ends,
 # the terminal's settings and then the demo's exit status.
 start() {
-  local name=$1
+  local name=$1 width=${2:-120}
   cat >"$work/$name.sh" <<EOF
-sh -c 'echo \$\$ >"$work/$name.pid"; exec "\$0" "\$@"' "$bin" --user-dict "$work/$name.dict"
+sh -c 'echo \$\$ >"$work/$name.pid"; exec "\$0" "\$@"' "$bin" --dict "$data/starter.dict.utf8" --user-dict "$work/$name.dict"
 status=\$?
 stty -a >"$work/$name.stty"
 echo \$status >"$work/$name.status"
 EOF
-  tmux -u -S "$socket" -f /dev/null new-session -d -s "$name" -x 120 -y 10 "sh $work/$name.sh"
+  tmux -u -S "$socket" -f /dev/null new-session -d -s "$name" -x "$width" -y 10 "sh $work/$name.sh"
 }
 
 screen() { tmux -S "$socket" capture-pane -p -t "$1" 2>/dev/null || true; }
@@ -97,6 +100,17 @@ keys convert C-q
 check_exit convert 0
 grep -qxF 'かんじ /感じ/' "$work/convert.dict" || { echo "FAIL: the commit was not saved"; exit 1; }
 grep -qxF 'ほげ /ふが/' "$work/convert.dict" || { echo "FAIL: the registered word was not saved"; exit 1; }
+
+# The terminal does not wrap long lines: at 80 columns the help must be
+# whole, the quit key with it.
+start narrow 80
+wait_for_screen narrow 'C-q quits'
+for line in 'Upper case starts a reading, SPC converts, RET commits, C-g cancels.' \
+  'q katakana, l latin (C-j ends it); C-c or C-q quits.'; do
+  screen narrow | grep -qxF -- "$line" || { echo "FAIL: the help line '$line' is not whole at 80 columns:"; screen narrow; exit 1; }
+done
+keys narrow C-q
+check_exit narrow 0
 
 start signal
 wait_for_screen signal 'C-q quits'
