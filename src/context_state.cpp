@@ -72,5 +72,5 @@ int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
-    return Context_is_in_minibuffer_wordselect_mode(context);
+    return zamoku::Context_is_in_minibuffer_wordselect_mode(context);
 }
