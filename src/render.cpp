@@ -427,10 +427,17 @@ SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *context, TTF_F
     return render_list(minibuffer, font, fg);
 }
 
-SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
     const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
     return list != nullptr ? render_list(list, font, fg) : nullptr;
+}
+
+// The name the function had before it took the prefix, kept for the
+// programs that call it.
+SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    return ZAMOKU_Context_render_minibuffer_wordselect_str(context, font, fg);
 }
