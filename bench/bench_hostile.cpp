@@ -133,10 +133,10 @@ void BM_long_next_state(benchmark::State &state)
         ZAMOKU_XStr_clear(out);
         int pos = 0;
         ZAMOKU_XStr_insert_Char(prefix, 0, 'a');
-        resolve_romkana(rules, prefix, out, &pos, 0);  // n q's pending
+        zamoku::resolve_romkana(rules, prefix, out, &pos, 0);  // n q's pending
         ZAMOKU_XStr_insert_Char(prefix, prefix->len, 'a');
         state.ResumeTiming();
-        resolve_romkana(rules, prefix, out, &pos, 0);  // the next key
+        zamoku::resolve_romkana(rules, prefix, out, &pos, 0);  // the next key
     }
     ZAMOKU_XStr_delete(prefix);
     ZAMOKU_XStr_delete(out);

@@ -151,7 +151,8 @@ void check_context(ZAMOKU_Context *top, ZAMOKU_RomKanaRuleTable *table, ZAMOKU_X
     // The minibuffer shows a registration or a page of candidates, or nothing.
     const ZAMOKU_Char *mb = ZAMOKU_Context_get_minibuffer_Str(top);
     if (top->use_minibuffer == 0) CHECK(mb == nullptr);
-    else if (top->child_context == nullptr) CHECK((mb != nullptr) == (Context_is_in_minibuffer_wordselect_mode(top) != 0));
+    else if (top->child_context == nullptr)
+        CHECK((mb != nullptr) == (zamoku::Context_is_in_minibuffer_wordselect_mode(top) != 0));
     else CHECK(mb != nullptr);
 }
 

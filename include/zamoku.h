@@ -628,6 +628,11 @@ ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str(ZAMOKU_Context *con
                                                              SDL_Color fg);
 /* The minibuffer text alone, without prompt or cursor; meant for the page of
  * candidates.  NULL when the minibuffer has nothing to show. */
+ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context,
+                                                                        struct _TTF_Font *font, SDL_Color fg);
+/* The same function under its old name, the one exported name without the
+ * ZAMOKU_ prefix: kept for compatibility with the programs that call it.
+ * New code calls ZAMOKU_Context_render_minibuffer_wordselect_str. */
 ZAMOKU_API SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, struct _TTF_Font *font,
                                                                  SDL_Color fg);
 

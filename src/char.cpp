@@ -503,7 +503,7 @@ ZAMOKU_Char *ZAMOKU_Str_katakana_to_hiragana(const ZAMOKU_Char *str)
     return map_Str(str, ZAMOKU_katakana_to_hiragana);
 }
 
-ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana)
+ZAMOKU_Char *zamoku_convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana)
 {
     return katakana ? ZAMOKU_Str_hiragana_to_katakana(str) : ZAMOKU_Str_katakana_to_hiragana(str);
 }

@@ -153,6 +153,8 @@ int ZAMOKU_Context_clear_text(ZAMOKU_Context *context)
 
 // --- shared by the handlers ------------------------------------------------------
 
+namespace zamoku {
+
 void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr)
 {
     ZAMOKU_Context_insert_Str(context, xstr->buf);
@@ -194,6 +196,8 @@ int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
            ZAMOKU_DictItem_get_count(context->dict_item) >= ZAMOKU_INLINE_CANDIDATES;
 }
 
+} // namespace zamoku
+
 bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
 
 // --- the command table --------------------------------------------------------------
@@ -213,7 +217,7 @@ void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
     if (!guard) return;
     // Beyond the symbols SDL 1.2 defines: not a key from SDL.  SDLK_LAST itself
     // has always been let through, as the character still names the key.
-    if (zamoku_sym_of(event->key.keysym) > SDLK_LAST) return;
+    if (zamoku::sym_of(event->key.keysym) > SDLK_LAST) return;
     if (context->child_context != nullptr) {
         ZAMOKU_Context_input_event(context->child_context, event);
         return;

@@ -51,14 +51,6 @@ struct ZAMOKU_Context {
     ZAMOKU_Keybind *keybind;
 };
 
-/* context: operations the mode handlers share. */
-ZAMOKU_HIDDEN void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr);
-ZAMOKU_HIDDEN void Context_unset_mark(ZAMOKU_Context *context);
-ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
-ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
-ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
-ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
-
 /* context_display: the context whose line the display string shows (the
  * innermost registration when there is no minibuffer), and where the cursor
  * stands in that context's display string. */
@@ -70,6 +62,22 @@ ZAMOKU_HIDDEN int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOK
  * are ignored by every handler that inserts. */
 ZAMOKU_HIDDEN bool zamoku_is_text_key(int key);
 
+#ifdef __cplusplus
+}
+#endif
+
+/* The handlers' own names are in the library's namespace, so that they can
+ * never meet a name an application defines. */
+namespace zamoku {
+
+/* context: operations the mode handlers share. */
+ZAMOKU_HIDDEN void Context_insert_XStr(ZAMOKU_Context *context, const ZAMOKU_XStr *xstr);
+ZAMOKU_HIDDEN void Context_unset_mark(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
+ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+
 /* context_input: the romaji resolver and its closing step for a reading. */
 ZAMOKU_HIDDEN void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
                                    int *pos, int katakana_on);
@@ -79,8 +87,6 @@ ZAMOKU_HIDDEN void resolve_finish(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *p
 /* The mode handlers of the command table. */
 #include "command_handlers"
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace zamoku
 
 #endif /* ZAMOKU_CONTEXT_H */

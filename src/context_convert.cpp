@@ -8,6 +8,8 @@
 
 #include "context.h"
 
+namespace zamoku {
+
 namespace {
 
 int lower(int key) { return std::tolower(static_cast<unsigned char>(key)); }
@@ -50,7 +52,7 @@ bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key)
 // Inserts a copy of the reading in katakana or hiragana, and ends it.
 void commit_reading_as(ZAMOKU_Context *c, int katakana)
 {
-    if (ZAMOKU_Char *kana = convert_hiragana_katakana(c->henkan_key->buf, katakana)) {
+    if (ZAMOKU_Char *kana = zamoku_convert_hiragana_katakana(c->henkan_key->buf, katakana)) {
         ZAMOKU_Context_insert_Str(c, kana);
         std::free(kana);
     }
@@ -183,7 +185,7 @@ void toggle_kata_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 void backspace_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 {
     if (c->prefix->len > 0) ZAMOKU_XStr_clear(c->prefix);
-    else if (c->henkan_key->len > 0) XStr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    else if (c->henkan_key->len > 0) zamoku_xstr_backspace(c->henkan_key, &c->henkan_buf_pos);
     else c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
@@ -332,7 +334,7 @@ void kakutei_on_abbrev_mode(ZAMOKU_Context *c, int)
 
 void backspace_on_abbrev_mode(ZAMOKU_Context *c, int)
 {
-    if (c->henkan_key->len > 0) XStr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    if (c->henkan_key->len > 0) zamoku_xstr_backspace(c->henkan_key, &c->henkan_buf_pos);
     else c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
@@ -403,3 +405,5 @@ void cancel_on_j_henkan_active_mode(ZAMOKU_Context *c, int)
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
     set_reading_end(c);
 }
+
+} // namespace zamoku

@@ -54,7 +54,7 @@ void format_henkan_XStr_on_j_henkan_okuri_mode(ZAMOKU_Context *c, ZAMOKU_XStr *x
 void format_active(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
 {
     XStr_concat_Char(xstr, henkan_active_marker());
-    if (Context_is_in_minibuffer_wordselect_mode(c)) return;  // the minibuffer lists them
+    if (zamoku::Context_is_in_minibuffer_wordselect_mode(c)) return;  // the minibuffer lists them
     if (c->dict_item != nullptr)
         if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(c->dict_item)) ZAMOKU_XStr_concat_Str(xstr, candidate);
     ZAMOKU_XStr_concat_Str(xstr, c->henkan_okurigana->buf);
@@ -112,7 +112,7 @@ const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
     if (!guard) return nullptr;
     if (context->use_minibuffer == 0) return nullptr;
     if (context->child_context != nullptr) return ZAMOKU_Context_get_display_Str(context->child_context);
-    if (!Context_is_in_minibuffer_wordselect_mode(context)) return nullptr;
+    if (!zamoku::Context_is_in_minibuffer_wordselect_mode(context)) return nullptr;
     ZAMOKU_DictionaryItem item = *context->dict_item;  // walk a copy: the context's cursor stays
     ZAMOKU_XStr *mb = context->minibuffer_str;
     ZAMOKU_XStr_clear(mb);

@@ -4,6 +4,8 @@
 // mode pending romaji is dealt with first.
 #include "context.h"
 
+namespace zamoku {
+
 namespace {
 
 int min2(int a, int b) { return a < b ? a : b; }
@@ -55,7 +57,7 @@ void backward_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
 void backspace_on_latin_mode(ZAMOKU_Context *c, int)
 {
     Context_unset_mark(c);
-    XStr_backspace(c->str, &c->cursor_pos);
+    zamoku_xstr_backspace(c->str, &c->cursor_pos);
 }
 
 void backspace_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
@@ -69,7 +71,7 @@ void delete_on_latin_mode(ZAMOKU_Context *c, int)
     if (c->cursor_pos >= c->str->len) return;  // the mark stays too
     Context_unset_mark(c);
     c->cursor_pos++;
-    XStr_backspace(c->str, &c->cursor_pos);
+    zamoku_xstr_backspace(c->str, &c->cursor_pos);
 }
 
 void delete_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
@@ -126,3 +128,5 @@ void end_of_line_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
     drop_prefix(c);
     end_of_line_on_latin_mode(c, key);
 }
+
+} // namespace zamoku

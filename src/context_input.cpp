@@ -3,6 +3,8 @@
 // rule table; the kakutei-mode handlers for text, the kana switch and space.
 #include "context.h"
 
+namespace zamoku {
+
 namespace {
 
 ZAMOKU_Char *get_kana(ZAMOKU_RomKanaElement *kana, int katakana_on)
@@ -98,3 +100,5 @@ void space_on_j_kakutei_mode(ZAMOKU_Context *context, int)
     ZAMOKU_XStr_clear(context->prefix);
     ZAMOKU_Context_insert_Char(context, ' ');
 }
+
+} // namespace zamoku

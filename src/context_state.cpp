@@ -64,7 +64,7 @@ int candidate_count(ZAMOKU_Context *context)
 // takes it over.
 bool shows_candidate_page(ZAMOKU_Context *context)
 {
-    return context->child_context == nullptr && Context_is_in_minibuffer_wordselect_mode(context);
+    return context->child_context == nullptr && zamoku::Context_is_in_minibuffer_wordselect_mode(context);
 }
 
 // The page, from 1, that shows the candidate at index: pages begin after
@@ -92,7 +92,7 @@ int ZAMOKU_Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
-    return Context_is_in_minibuffer_wordselect_mode(context);
+    return zamoku::Context_is_in_minibuffer_wordselect_mode(context);
 }
 
 int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context)

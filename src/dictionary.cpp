@@ -358,10 +358,10 @@ int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEnt
 
 namespace {
 
-bool save_order(const ZAMOKU_SavingEntry &a, const ZAMOKU_SavingEntry &b)
-{
+// A lambda, of a type local to this file: the sort made for it is no global name.
+constexpr auto save_order = [](const ZAMOKU_SavingEntry &a, const ZAMOKU_SavingEntry &b) {
     return a.bucket != b.bucket ? a.bucket < b.bucket : a.seq > b.seq;  // buckets in order, newest first
-}
+};
 
 } // namespace
 

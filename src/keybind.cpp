@@ -87,7 +87,7 @@ bool meta_of(const SDL_keysym &k) { return (mod_of(k) & meta_bits) != 0; }
 Uint16 match_char(const SDL_keysym &key)
 {
     Uint16 u = key.unicode;
-    if (u < 32 || u == 127) return static_cast<Uint16>(zamoku_sym_of(key) & 0xFFFF);
+    if (u < 32 || u == 127) return static_cast<Uint16>(zamoku::sym_of(key) & 0xFFFF);
     return u;
 }
 
@@ -95,7 +95,7 @@ ZAMOKU_KeybindElement *walk_table(ZAMOKU_Keybind *keybind, bool control, bool me
 {
     for (ZAMOKU_KeybindElement *e = keybind->top; e != nullptr; e = e->next) {
         if (control_of(e->key) != control || meta_of(e->key) != meta) continue;
-        if ((c != 0 && c == e->key.unicode) || (sym != 0 && sym == zamoku_sym_of(e->key))) return e;
+        if ((c != 0 && c == e->key.unicode) || (sym != 0 && sym == zamoku::sym_of(e->key))) return e;
     }
     return nullptr;
 }
@@ -106,7 +106,7 @@ ZAMOKU_KeybindElement *Keybind_search_keybind_table(ZAMOKU_Keybind *keybind, SDL
 {
     bool control = control_of(key), meta = meta_of(key);
     Uint16 c = match_char(key);
-    unsigned sym = zamoku_sym_of(key);
+    unsigned sym = zamoku::sym_of(key);
     unsigned char classes = static_cast<unsigned char>(4 | (control ? 1 : 0) | (meta ? 2 : 0));
     ZAMOKU_KeyCacheEntry &slot = keybind->cache[(c * 31u + sym * 7u + classes) % ZAMOKU_KEY_CACHE];
     if (slot.classes == classes && slot.c == c && slot.sym == sym) return slot.element;
@@ -123,7 +123,7 @@ void forget_matches(ZAMOKU_Keybind *keybind)
 
 SDL_keysym ZAMOKU_convert_key_str(const char *key) { return convert(key, std::strlen(key)); }
 
-unsigned zamoku_sym_of(const SDL_keysym &key)
+unsigned zamoku::sym_of(const SDL_keysym &key)
 {
     unsigned v;
     std::memcpy(&v, &key.sym, sizeof v);

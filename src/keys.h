@@ -33,9 +33,11 @@ struct ZAMOKU_Keybind {
 };
 
 #ifdef __cplusplus
+namespace zamoku {
 /* keybind: a key record's symbol as a plain number: a C caller may store any
  * value there, beyond the symbols the enumeration names. */
-ZAMOKU_HIDDEN unsigned zamoku_sym_of(const SDL_keysym &key);
+ZAMOKU_HIDDEN unsigned sym_of(const SDL_keysym &key);
+} // namespace zamoku
 #endif
 
 #endif /* ZAMOKU_KEYS_H */

@@ -499,7 +499,7 @@ SDL_Surface *ZAMOKU_Context_render_minibuffer_str_blended(ZAMOKU_Context *contex
     return render_minibuffer(context, font, blended(fg));
 }
 
-SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
 {
     return render_wordselect(context, font, solid(fg));
 }
@@ -514,4 +514,11 @@ SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_blended(ZAMOKU_Cont
                                                                      SDL_Color fg)
 {
     return render_wordselect(context, font, blended(fg));
+}
+
+// The name the function had before it took the prefix, kept for the
+// programs that call it.
+SDL_Surface *Context_render_minibuffer_wordselect_str(ZAMOKU_Context *context, TTF_Font *font, SDL_Color fg)
+{
+    return ZAMOKU_Context_render_minibuffer_wordselect_str(context, font, fg);
 }

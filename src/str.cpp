@@ -286,7 +286,7 @@ void ZAMOKU_XStr_slice_Str(ZAMOKU_XStr *dest, const ZAMOKU_Char *src, int start,
 
 void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr) { ZAMOKU_XStr_delete_Char(xstr, xstr->len - 1); }
 
-void XStr_backspace(ZAMOKU_XStr *xstr, int *pos)
+void zamoku_xstr_backspace(ZAMOKU_XStr *xstr, int *pos)
 {
     if (*pos <= 0) return;
     int before = xstr->len;

@@ -161,7 +161,7 @@ ZAMOKU_HIDDEN int zamoku_str_is_blank(const ZAMOKU_Char *str);
 
 /* char: a new Str, str in katakana when katakana is nonzero, else in
  * hiragana; null when memory ran out. */
-ZAMOKU_HIDDEN ZAMOKU_Char *convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);
+ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_convert_hiragana_katakana(const ZAMOKU_Char *str, int katakana);
 
 /* str: removes count characters of str from pos in one move; a range
  * outside the text removes nothing. */
@@ -172,7 +172,7 @@ ZAMOKU_HIDDEN void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr);
 
 /* str: deletes the character before *pos, if any, and moves *pos back by
  * what was deleted. */
-ZAMOKU_HIDDEN void XStr_backspace(ZAMOKU_XStr *xstr, int *pos);
+ZAMOKU_HIDDEN void zamoku_xstr_backspace(ZAMOKU_XStr *xstr, int *pos);
 
 #ifdef __cplusplus
 }

@@ -650,7 +650,7 @@ Resolution resolve(ZAMOKU_RomKanaRuleTable *table, const std::string &typed, int
     XStrPtr target(ZAMOKU_XStr_new3(from_utf8(before).c_str()));
     for (char ch : typed) {
         ZAMOKU_XStr_insert_Char(prefix.get(), prefix->len, static_cast<unsigned char>(ch));
-        resolve_romkana(table, prefix.get(), target.get(), &pos, katakana_on);
+        zamoku::resolve_romkana(table, prefix.get(), target.get(), &pos, katakana_on);
     }
     return {utf8_of(target->buf), utf8_of(prefix->buf), pos};
 }
@@ -760,7 +760,7 @@ TEST(Resolver, FinishingAReading)
         XStrPtr prefix(ZAMOKU_XStr_new3(c.prefix));
         XStrPtr target(ZAMOKU_XStr_new3(c.before));
         int pos = c.pos;
-        resolve_finish(table.get(), prefix.get(), target.get(), &pos);
+        zamoku::resolve_finish(table.get(), prefix.get(), target.get(), &pos);
         EXPECT_EQ(utf8_of(target->buf), c.after) << "\"" << c.prefix << "\"";
         EXPECT_EQ(pos, c.pos_after) << "\"" << c.prefix << "\"";
         EXPECT_EQ(prefix->len, 0) << "\"" << c.prefix << "\"";
@@ -806,9 +806,9 @@ TEST(Resolver, HiraganaKatakanaConversion)
 {
     EncodingScope enc(ZAMOKU_UTF8);
     StrPtr hira = str_of("かきー"), kata = str_of("カキー");
-    StrPtr to_kata(convert_hiragana_katakana(hira.get(), 1));
-    StrPtr to_hira(convert_hiragana_katakana(kata.get(), 0));
-    StrPtr kept(convert_hiragana_katakana(kata.get(), 1));
+    StrPtr to_kata(zamoku_convert_hiragana_katakana(hira.get(), 1));
+    StrPtr to_hira(zamoku_convert_hiragana_katakana(kata.get(), 0));
+    StrPtr kept(zamoku_convert_hiragana_katakana(kata.get(), 1));
     EXPECT_EQ(utf8_of(to_kata.get()), "カキー");
     EXPECT_EQ(utf8_of(to_hira.get()), "かきー");
     EXPECT_EQ(utf8_of(kept.get()), "カキー");
@@ -993,7 +993,7 @@ TEST(Lifecycle, ClearResetsEverything)
         fill(ctx.get(), ZAMOKU_Dict_get(engine.dict.get(), reading.get()));
         ASSERT_NE(ctx->dict_item, nullptr);
         if (with_child) {
-            change_to_word_register_mode(ctx.get());
+            zamoku::change_to_word_register_mode(ctx.get());
             ASSERT_NE(ctx->child_context, nullptr);
             type(ctx.get(), "k a");  // goes to the child
             EXPECT_EQ(utf8_of(ctx->child_context->str->buf), "か");
@@ -1079,7 +1079,7 @@ TEST(Lifecycle, RegistrationChildAndDeletion)
     StrPtr reading = str_of("かず");
     ContextPtr ctx = engine.context(1);
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-    change_to_word_register_mode(ctx.get());
+    zamoku::change_to_word_register_mode(ctx.get());
     ZAMOKU_Context *child = ctx->child_context;
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->parent_context, ctx.get());
@@ -1089,12 +1089,12 @@ TEST(Lifecycle, RegistrationChildAndDeletion)
     EXPECT_EQ(child->keybind, ctx->keybind);
     EXPECT_EQ(child->mode, ZAMOKU_J_KAKUTEI_MODE);
     EXPECT_EQ(ctx->mode, ZAMOKU_J_HENKAN_ON_MODE);
-    EXPECT_EQ(Context_is_in_word_register_mode(child), 1);
-    EXPECT_EQ(Context_is_in_word_register_mode(ctx.get()), 0);
+    EXPECT_EQ(zamoku::Context_is_in_word_register_mode(child), 1);
+    EXPECT_EQ(zamoku::Context_is_in_word_register_mode(ctx.get()), 0);
 
     child->mode = ZAMOKU_J_HENKAN_ACTIVE_MODE;
     child->dict_item = ZAMOKU_Dict_get(engine.dict.get(), reading.get());
-    change_to_word_register_mode(child);
+    zamoku::change_to_word_register_mode(child);
     ZAMOKU_Context *grandchild = child->child_context;
     ASSERT_NE(grandchild, nullptr);
     EXPECT_EQ(grandchild->parent_context, child);
@@ -1177,7 +1177,7 @@ TEST(Dispatch, EventSymbolsBeyondSdl)
 
     // Not even an open registration child sees them.
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-    change_to_word_register_mode(ctx.get());
+    zamoku::change_to_word_register_mode(ctx.get());
     ASSERT_NE(ctx->child_context, nullptr);
     SDL_Event beyond = sdl_event(SDLK_LAST + 1, 0, 'i');
     ZAMOKU_Context_input_event(ctx.get(), &beyond);
@@ -1194,7 +1194,7 @@ TEST(Dispatch, KeyUpAndOtherEventsAreIgnored)
     ZAMOKU_Context_input_event(ctx.get(), &up);
     EXPECT_EQ(displayed(ctx.get()), "");
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-    change_to_word_register_mode(ctx.get());
+    zamoku::change_to_word_register_mode(ctx.get());
     ASSERT_NE(ctx->child_context, nullptr);
     ZAMOKU_Context_input_event(ctx.get(), &up);
     EXPECT_EQ(ctx->child_context->str->len, 0);
@@ -1249,7 +1249,7 @@ TEST(Dispatch, ChildTakesEveryKey)
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
     set_text(ctx->henkan_key, "か");
     ctx->henkan_buf_pos = 1;
-    change_to_word_register_mode(ctx.get());
+    zamoku::change_to_word_register_mode(ctx.get());
     ZAMOKU_Context *child = ctx->child_context;
     ASSERT_NE(child, nullptr);
     ZAMOKU_Context_input_key(ctx.get(), 'k');
@@ -1311,7 +1311,7 @@ TEST(Dispatch, TextHandlersIgnoreCharactersThatAreNotPrintable)
     // Called directly, the handler takes no character outside 0x20-0x7E.
     for (int key : {-128, -23, -1, 0, 9, 0x1F, 0x7F}) {
         ContextPtr c = engine.context();
-        normal_on_j_kakutei_mode(c.get(), key);
+        zamoku::normal_on_j_kakutei_mode(c.get(), key);
         EXPECT_EQ(c->prefix->len, 0) << key;
         EXPECT_EQ(c->str->len, 0) << key;
     }
@@ -1421,7 +1421,7 @@ TEST(Display, CandidatesInlineAndInTheMinibuffer)
                 for (int i = 0; i < c.index; i++) ZAMOKU_DictItem_next(ctx->dict_item);
                 ASSERT_EQ(ZAMOKU_DictItem_get_count(ctx->dict_item), c.index);
                 bool paged = use_minibuffer && c.index >= ZAMOKU_INLINE_CANDIDATES;
-                EXPECT_EQ(Context_is_in_minibuffer_wordselect_mode(ctx.get()), paged ? 1 : 0);
+                EXPECT_EQ(zamoku::Context_is_in_minibuffer_wordselect_mode(ctx.get()), paged ? 1 : 0);
                 EXPECT_EQ(displayed(ctx.get()), use_minibuffer ? c.display_with : c.display_without);
                 const std::string first = minibuffer(ctx.get());
                 EXPECT_EQ(first, use_minibuffer ? c.minibuffer_with : "");
@@ -1448,7 +1448,7 @@ TEST(Display, RegistrationInTheMinibuffer)
         ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
         set_text(ctx->henkan_key, "か");
         ctx->henkan_buf_pos = 1;
-        change_to_word_register_mode(ctx.get());
+        zamoku::change_to_word_register_mode(ctx.get());
         ASSERT_NE(ctx->child_context, nullptr);
         type(ctx.get(), "k i k");
         EXPECT_EQ(displayed(ctx.get()), "あ▽か");
@@ -1459,7 +1459,7 @@ TEST(Display, RegistrationInTheMinibuffer)
         // innermost line.
         ZAMOKU_Context *child = ctx->child_context;
         child->mode = ZAMOKU_J_HENKAN_ON_MODE;
-        change_to_word_register_mode(child);
+        zamoku::change_to_word_register_mode(child);
         ASSERT_NE(child->child_context, nullptr);
         type(ctx.get(), "s a");
         EXPECT_EQ(minibuffer(ctx.get()), "さ");

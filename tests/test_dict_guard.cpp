@@ -183,6 +183,8 @@ TEST_F(DictGuard, SecondThreadIsRefusedAndChangesNothing)
         {"Context_render_display_str", [&] { return p(ZAMOKU_Context_render_display_str(c, nullptr, {})); }, 0},
         {"Context_render_minibuffer_str", [&] { return p(ZAMOKU_Context_render_minibuffer_str(c, nullptr, {})); }, 0},
         {"Context_render_minibuffer_wordselect_str",
+         [&] { return p(ZAMOKU_Context_render_minibuffer_wordselect_str(c, nullptr, {})); }, 0},
+        {"Context_render_minibuffer_wordselect_str, the old name",
          [&] { return p(Context_render_minibuffer_wordselect_str(c, nullptr, {})); }, 0},
         {"Context_render_display_str_shaded",
          [&] { return p(ZAMOKU_Context_render_display_str_shaded(c, nullptr, {}, {})); }, 0},

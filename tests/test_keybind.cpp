@@ -15,6 +15,9 @@
 
 #include "test_util.h"
 
+// The mode handlers the tables are compared with.
+using namespace zamoku;
+
 namespace {
 
 KeybindPtr default_table()

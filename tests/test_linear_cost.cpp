@@ -183,11 +183,11 @@ TEST(LinearCost, ALongFollowingStateResolves)
     XStrPtr prefix(ZAMOKU_XStr_new4("", 16)), out(ZAMOKU_XStr_new4("", 16));
     int pos = 0;
     ZAMOKU_XStr_insert_Char(prefix.get(), 0, 'a');
-    resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
+    zamoku::resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
     ASSERT_EQ(prefix->len, n);  // the q's stay pending
     auto t = std::chrono::steady_clock::now();
     ZAMOKU_XStr_insert_Char(prefix.get(), prefix->len, 'a');  // the next key
-    resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
+    zamoku::resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
     EXPECT_LT(seconds_since(t), bound_seconds);
     // No rule begins with q: every q is dropped, and the a gives its kana again.
     EXPECT_EQ(out->len, 2);

@@ -525,8 +525,12 @@ TEST(Render, CandidatePageHasNoUnderline)
     Image img = image_of(got.get());
     EXPECT_TRUE(img == draw(font.get(), page, 0));
     EXPECT_TRUE(full_rows(img, 0, img.w).empty());
-    SurfacePtr direct(Context_render_minibuffer_wordselect_str(e.context, font.get(), fg));
+    SurfacePtr direct(ZAMOKU_Context_render_minibuffer_wordselect_str(e.context, font.get(), fg));
+    ASSERT_NE(direct, nullptr);
     EXPECT_TRUE(image_of(direct.get()) == img);
+    SurfacePtr old_name(Context_render_minibuffer_wordselect_str(e.context, font.get(), fg));
+    ASSERT_NE(old_name, nullptr);
+    EXPECT_TRUE(image_of(old_name.get()) == img);
     // The line shows the marker alone.
     SurfacePtr line(ZAMOKU_Context_render_display_str(e.context, font.get(), fg));
     EXPECT_TRUE(image_of(line.get()) == expected_line(font.get(), "\xE2\x96\xBC", " ", ""));
@@ -636,8 +640,10 @@ TEST(Render, NothingToDrawGivesNull)
     Engine e(1);
     EXPECT_EQ(ZAMOKU_Context_render_display_str(e.context, nullptr, fg), nullptr);
     EXPECT_EQ(ZAMOKU_Context_render_minibuffer_str(e.context, nullptr, fg), nullptr);
+    EXPECT_EQ(ZAMOKU_Context_render_minibuffer_wordselect_str(e.context, nullptr, fg), nullptr);
     EXPECT_EQ(Context_render_minibuffer_wordselect_str(e.context, nullptr, fg), nullptr);
     EXPECT_EQ(ZAMOKU_Context_render_minibuffer_str(e.context, font.get(), fg), nullptr);  // nothing to show
+    EXPECT_EQ(ZAMOKU_Context_render_minibuffer_wordselect_str(e.context, font.get(), fg), nullptr);
     EXPECT_EQ(Context_render_minibuffer_wordselect_str(e.context, font.get(), fg), nullptr);
     Engine no_minibuffer(0);
     no_minibuffer.type("N u h u SPC");

@@ -201,9 +201,9 @@ U32 type_romaji(ZAMOKU_RomKanaRuleTable *rules, const std::string &romaji)
     int pos = 0;
     for (char c : romaji) {
         ZAMOKU_XStr_insert_Char(prefix.get(), prefix->len, static_cast<ZAMOKU_Char>(c));
-        resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
+        zamoku::resolve_romkana(rules, prefix.get(), out.get(), &pos, 0);
     }
-    resolve_finish(rules, prefix.get(), out.get(), &pos);
+    zamoku::resolve_finish(rules, prefix.get(), out.get(), &pos);
     U32 s;
     for (int i = 0; i < out->len; i++) s += static_cast<char32_t>(out->buf[i]);
     return s;

@@ -112,6 +112,16 @@ int main(int argc, char **argv)
     s = ZAMOKU_Context_render_minibuffer_str(c, font, white);
     CHECK(s != NULL);
     SDL_FreeSurface(s);
+    /* the minibuffer text alone, under the prefixed name and the old one:
+     * the word typed into the registration */
+    type(c, "a");
+    s = ZAMOKU_Context_render_minibuffer_wordselect_str(c, font, white);
+    CHECK(s != NULL);
+    SDL_FreeSurface(s);
+    s = Context_render_minibuffer_wordselect_str(c, font, white);
+    CHECK(s != NULL);
+    SDL_FreeSurface(s);
+    CHECK(ZAMOKU_Context_render_minibuffer_wordselect_str(c, NULL, white) == NULL);
     CHECK(Context_render_minibuffer_wordselect_str(c, NULL, white) == NULL);
     TTF_CloseFont(font);
     TTF_Quit();

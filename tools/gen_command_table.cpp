@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // gen_command_table: reads the readable command table (commands.tbl) and
 // writes the two includes the library compiles: the declarations of the
-// handlers it names (command_handlers) and the table itself (command_str),
-// its rows in order with one cell per input mode and a terminator row.
+// handlers it names (command_handlers), to be included inside namespace
+// zamoku, and the table itself (command_str), its rows in order with one
+// cell per input mode and a terminator row.
 //
 // usage: gen_command_table commands.tbl OUTDIR
 #include <cstdio>
@@ -89,7 +90,7 @@ int main(int argc, char **argv)
     for (const Row &r : rows) {
         table += "{\"" + r.name + "\", {";
         for (int m = 0; m < mode_count; m++)
-            table += (m ? ", " : "") + (r.cells[m].empty() ? std::string("nullptr") : r.cells[m]);
+            table += (m ? ", " : "") + (r.cells[m].empty() ? std::string("nullptr") : "zamoku::" + r.cells[m]);
         table += "}},\n";
     }
     table += "{\"\", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},\n";
