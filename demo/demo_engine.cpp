@@ -19,21 +19,15 @@ Engine::~Engine()
 
 namespace {
 
-// The library opens a directory as if it were an empty file; reading one
-// byte tells the two apart.
-bool readable(const std::string &path)
-{
-    std::FILE *f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return false;
-    std::fgetc(f);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+// The demo's own words, then the library's: which file failed and why.
+std::string with_reason(const std::string &message) { return message + ": " + ZAMOKU_GetError(); }
 
+// Lines skipped in a file that loaded are worth a word, not an exit.
 void load_dict(ZAMOKU_Dictionary *dict, const std::string &path, int users, const char *what)
 {
-    if (!readable(path) || !ZAMOKU_Dict_load(dict, path.c_str(), users)) fatal(std::string("cannot read ") + what + path);
+    ZAMOKU_ClearError();
+    if (!ZAMOKU_Dict_load(dict, path.c_str(), users)) fatal(with_reason(std::string("cannot read ") + what + path));
+    if (*ZAMOKU_GetError() != 0) warn(ZAMOKU_GetError());
 }
 
 // A user dictionary that does not exist yet is created on save; one that
@@ -93,8 +87,10 @@ void open_engine(const DataOptions &o, Engine &e)
     e.dict = ZAMOKU_Dict_new();
     if (!o.user_dict.empty()) load_user_dict(e.dict, o.user_dict);
     for (const std::string &path : o.dicts) load_dict(e.dict, path, 0, "dictionary ");
-    if (readable(o.rules)) e.rules = ZAMOKU_RomKanaRuleTable_new(o.rules.c_str());
-    if (e.rules == nullptr) fatal("cannot read rule file " + o.rules);
+    ZAMOKU_ClearError();
+    e.rules = ZAMOKU_RomKanaRuleTable_new(o.rules.c_str());
+    if (e.rules == nullptr) fatal(with_reason("cannot read rule file " + o.rules));
+    if (*ZAMOKU_GetError() != 0) warn(ZAMOKU_GetError());
     e.keybind = ZAMOKU_Keybind_new();
     ZAMOKU_Keybind_set_default_key(e.keybind);
     e.context = ZAMOKU_Context_new(e.dict, e.rules, e.keybind, 1);
@@ -103,7 +99,7 @@ void open_engine(const DataOptions &o, Engine &e)
 bool save_user_dict(const DataOptions &o, const Engine &e)
 {
     if (o.user_dict.empty() || ZAMOKU_Dict_save_user_dict(e.dict, o.user_dict.c_str())) return true;
-    warn("cannot save user dictionary " + o.user_dict);
+    warn(with_reason("cannot save user dictionary " + o.user_dict));
     return false;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary dictionary-file contents, in each encoding: loading must end and
-// give lists without repeated candidates, from a path as through a stream; saving what was loaded and loading
-// that again must give the same entries, and saving those the same lines;
+// give lists without repeated candidates, from a path as through a stream;
+// saving what was loaded and loading that again must give the same entries,
+// and saving those the same lines;
 // saving over a file of those contents keeps every saved candidate first.
+// Both loads skip the same lines, and a file refused as no dictionary adds
+// nothing; no save replaces a file with lines it skipped.
 //
 // Input: byte 0 picks the encoding and the user flag; the rest is the file.
 #include <algorithm>
@@ -71,17 +74,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     write_file(in, data + 1, size - 1);
 
     ZAMOKU_Dictionary *d1 = ZAMOKU_Dict_new();
-    CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);
-    Entries first = entries_of(d1, users);
-    CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);  // a second load changes nothing
-    CHECK(entries_of(d1, users) == first);
+    ZAMOKU_ClearError();
+    int loaded = ZAMOKU_Dict_load(d1, in.c_str(), users);
+    const std::string message = ZAMOKU_GetError();  // set on success only for skipped lines
+    const bool skipped = !message.empty();
     // Loaded the other way (a system dictionary is indexed whole and its
     // lines read when used, a user's parsed line by line), the file gives
-    // the same readings and candidates.
+    // the same outcome, the same readings and candidates.
     ZAMOKU_Dictionary *other = ZAMOKU_Dict_new();
-    CHECK(ZAMOKU_Dict_load(other, in.c_str(), !users) == 1);
+    ZAMOKU_ClearError();
+    CHECK(ZAMOKU_Dict_load(other, in.c_str(), !users) == loaded);
+    CHECK(message == ZAMOKU_GetError());
+    if (!loaded) {  // no dictionary: nothing added, and no save replaces it
+        CHECK(message.find(": not a dictionary file: line ") != std::string::npos);
+        CHECK(d1->map->count == 0 && d1->image_count == 0 && other->map->count == 0 && other->image_count == 0);
+        write_file(out2, data + 1, size - 1);
+        CHECK(ZAMOKU_Dict_save_user_dict(d1, out2.c_str()) == 0);
+        CHECK(read_file(out2) == std::string(reinterpret_cast<const char *>(data + 1), size - 1));
+        ZAMOKU_Dict_delete(other);
+        ZAMOKU_Dict_delete(d1);
+        return 0;
+    }
+    Entries first = entries_of(d1, users);
     CHECK(entries_of(other, !users) == first);
     ZAMOKU_Dict_delete(other);
+    CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);  // a second load changes nothing
+    CHECK(entries_of(d1, users) == first);
     // Through a stream, of known size or read in pieces until its end, the
     // same bytes give the same dictionary.
     for (SDL_RWops *rw : {SDL_RWFromConstMem(data + 1, static_cast<int>(size - 1)),
@@ -124,8 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Saving d2 over a file of the input's contents, every entry chosen in
     // as a commit would: every entry of d2 comes back with its candidates
     // first and in order.
+    // A file with lines skipped is left as it is instead.
     write_file(out2, data + 1, size - 1);
     for (int i = 0; i < d2->saving_count; i++) d2->saving[i].chosen = 1;
+    if (skipped) {
+        CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 0);
+        CHECK(read_file(out2) == std::string(reinterpret_cast<const char *>(data + 1), size - 1));
+        ZAMOKU_Dict_delete(d1);
+        ZAMOKU_Dict_delete(d2);
+        return 0;
+    }
     CHECK(ZAMOKU_Dict_save_user_dict(d2, out2.c_str()) == 1);
     ZAMOKU_Dictionary *d3 = ZAMOKU_Dict_new();
     CHECK(ZAMOKU_Dict_load(d3, out2.c_str(), 1) == 1);

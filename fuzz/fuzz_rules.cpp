@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary rule-file contents, in each encoding: loading must end, and the
 // table it gives must answer its own keys consistently; loaded through a
-// stream, the same bytes give the same rules.
+// stream, the same bytes give the same rules; a file refused holds no rule
+// line, and says so.
 //
 // Input: byte 0 picks the encoding; the rest is the file.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -20,6 +24,22 @@ bool has(const ZAMOKU_Char *s, ZAMOKU_Char c)
     return false;
 }
 
+// Whether some line of the file, as its documented form reads it (ended at
+// a newline, its text cut at a NUL; a CR at its end changes no count of
+// TABs), is neither skipped nor short of the four TAB-separated fields.
+bool has_rule_line(const std::string &file)
+{
+    for (size_t at = 0; at < file.size();) {
+        size_t nl = file.find('\n', at), end = nl == std::string::npos ? file.size() : nl;
+        std::string line = file.substr(at, end - at);
+        line = line.substr(0, line.find('\0'));
+        bool skipped = line.empty() || line[0] == ' ' || line.rfind(";;", 0) == 0;
+        if (!skipped && std::count(line.begin(), line.end(), '\t') >= 3) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     write_file(path, data + 1, size - 1);
 
     ZAMOKU_RomKanaRuleTable *table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
-    CHECK(table != nullptr);
+    if (table == nullptr) {
+        CHECK(std::strstr(ZAMOKU_GetError(), ": not a rule file: line ") != nullptr);
+        CHECK(!has_rule_line(std::string(reinterpret_cast<const char *>(data + 1), size - 1)));
+        return 0;
+    }
     int rules = 0;
     for (ZAMOKU_RomKanaElement *r = table->top; r != nullptr && rules < 2000; r = r->next, rules++) {
         for (const ZAMOKU_Char *text : {r->key, r->next_state, r->hiragana, r->katakana})

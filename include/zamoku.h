@@ -160,7 +160,11 @@ ZAMOKU_API void *ZAMOKU_realloc(void *ptr, size_t size);
 ZAMOKU_API void ZAMOKU_set_error_func(ZAMOKU_ErrorHandler handler);
 /* The message of the last call on this thread that failed and said why,
  * such as a save that timed out waiting for another program; "" when none
- * has.  Failing calls also pass it to SDL_SetError, except one refused for
+ * has.  Every call that fails says why, naming the file and the system's
+ * reason where there is one, and "out of memory" after a returning error
+ * handler; the functions below do not repeat it.  One kind of success
+ * leaves a message too: a dictionary or rule file some of whose lines were
+ * skipped as no entries says how many (clear the message first to tell).  Failing calls also pass it to SDL_SetError, except one refused for
  * another thread's use (see the top): SDL 1.2 keeps one message for all
  * the threads it did not start.  The string is the library's and stays
  * valid until the next failing call on this thread. */
@@ -333,7 +337,12 @@ ZAMOKU_API void ZAMOKU_Map_delete_all(ZAMOKU_Map *map);
  * Romaji-kana rules
  * ------------------------------------------------------------------------- */
 
-/* Loads the rule file at path; NULL when it cannot be opened. */
+/* Loads the rule file at path: one rule a line, four fields separated by
+ * TABs (key, next state, katakana, hiragana; more are ignored), and lines
+ * that are empty or begin with a space or ";;" are skipped.  Other lines
+ * are skipped and counted in a message, and the call succeeds.  NULL when
+ * the file cannot be opened or read whole, or holds no rule line but some
+ * other lines (it is no rule file); an empty one gives an empty table. */
 ZAMOKU_API ZAMOKU_RomKanaRuleTable *ZAMOKU_RomKanaRuleTable_new(const char *path);
 /* Loads a rule file from src, from its position to its end, as
  * ZAMOKU_RomKanaRuleTable_new loads a file of those bytes.  With freesrc
@@ -361,15 +370,21 @@ ZAMOKU_API void ZAMOKU_RomKanaRuleTable_delete(ZAMOKU_RomKanaRuleTable *table);
 ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
 /* Adds the entries of a dictionary file; users is 1 for the user dictionary.
  * The file is a text dictionary or a dictionary image (zamoku-mkimage),
- * told apart by its first bytes.  A system image (users 0) is mapped
+ * told apart by its first bytes.  A text line holds an entry when a reading
+ * is followed by a space and "/" ("reading /word/word/"); lines that are
+ * empty or begin with ";" or a space are skipped.  Other lines are skipped
+ * and counted in a message, and the call succeeds; a file with some of
+ * them but no entry is no dictionary and adds nothing (the call fails),
+ * while an empty or comment-only file is an empty dictionary.  A system image (users 0) is mapped
  * read-only and used in place for as long as the dictionary: copying over
  * it in place is like copying over a loaded shared library.  Write a new
  * file and rename it over the old one, as zamoku-mkimage does.  A user
  * image is read whole and not kept open.  Returns 1, or 0 when the file
  * cannot be opened, is not a regular file, is a damaged image, or could not
- * be read whole (a read error, exhausted memory); ZAMOKU_GetError() then
- * names the file and the cause.  A user file that exists but was not read
- * whole is never saved over by this dictionary. */
+ * be read whole (a read error, exhausted memory), is an image for another
+ * encoding or is no dictionary; ZAMOKU_GetError() then names the file and
+ * the cause.  A user file that exists but was not read whole, or had lines
+ * skipped, is never saved over by this dictionary. */
 ZAMOKU_API int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users);
 /* ZAMOKU_Dict_load for the bytes of src, from its position to its end: a
  * text dictionary or an image, loaded as a file of those bytes is.  src is
@@ -399,7 +414,8 @@ ZAMOKU_API int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int 
  * file are serialised by a lock file beside it (path.lock), waited for five
  * seconds at the most.  Returns 1, or 0 on any failure, with a message for
  * ZAMOKU_GetError: the lock was held too long, the file could not be read
- * whole or kept changing, its owner could not be kept, it is not a regular
+ * whole or kept changing, it holds lines that are no entries (a save would
+ * drop them), its owner could not be kept, it is not a regular
  * file or the user cannot write it; the old file is then left as it was. */
 ZAMOKU_API int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path);
 /* A new item over the candidates of hiragana (held by reference, so it must
@@ -450,7 +466,8 @@ ZAMOKU_API void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item);
  * Keys and bindings
  * ------------------------------------------------------------------------- */
 
-/* Parses "a", "SPC", "C-j", "M-w" and the like; the empty key when not understood. */
+/* Parses "a", "SPC", "C-j", "M-w" and the like; the empty key, with a
+ * message, when not understood. */
 ZAMOKU_API SDL_keysym ZAMOKU_convert_key_str(const char *key);
 /* The seven handler cells of the named command, or NULL. */
 ZAMOKU_API const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str);
@@ -462,7 +479,7 @@ ZAMOKU_API ZAMOKU_Keybind *ZAMOKU_Keybind_new(void);
 ZAMOKU_API void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind);
 /* Binds a key description to a command name, replacing the key's binding if
  * it has one; bad input, or memory exhausted with a returning error handler,
- * changes nothing. */
+ * changes nothing and leaves a message naming the key or the command. */
 ZAMOKU_API void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command);
 /* Binds the key to nothing, "do-nothing": the key stays in the table and
  * runs no command in any mode, rather than falling back to a binding that
@@ -533,8 +550,8 @@ ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *con
 ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context);
 /* Writes the display string, or the committed line, into cstr as a
  * zero-terminated byte string in the current encoding of at most size
- * bytes.  Returns cstr, or NULL when it does not fit (the buffer then holds
- * no string). */
+ * bytes.  Returns cstr, or NULL with a message when it does not fit (the
+ * buffer then holds no string). */
 ZAMOKU_API char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size);
 ZAMOKU_API char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size);
 /* The size ZAMOKU_Context_get_display_str, or ZAMOKU_Context_get_str, needs

@@ -43,8 +43,11 @@ bool injected_failure()
 
 long zamoku_fail_alloc_countdown = 0;
 
+// The message is left first, so that a handler that returns leaves the
+// failed call with one, as every failure does.
 void zamoku_report_memerror(void)
 {
+    zamoku_set_error("out of memory");
     error_handler(ZAMOKU_MEMERROR);
 }
 

@@ -206,6 +206,7 @@ const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 {
     for (const CommandStrTable *row = command_tbl; row->str[0] != 0; row++)
         if (std::strcmp(row->str, command_str) == 0) return row->commands;
+    zamoku_set_error("no command is named \"%.64s\"", command_str);
     return nullptr;
 }
 

@@ -127,18 +127,30 @@ const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
     return mb->buf;
 }
 
+namespace {
+
+// A text written into the caller's buffer, or null with a message when it
+// did not fit.
+char *fitted(char *written, const char *what, size_t size)
+{
+    if (written == nullptr) zamoku_set_error("the %s does not fit in %zu bytes", what, size);
+    return written;
+}
+
+} // namespace
+
 char *ZAMOKU_Context_get_display_str(ZAMOKU_Context *context, char *cstr, size_t size)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    return ZAMOKU_Str_to_cstr(ZAMOKU_Context_get_display_Str(context), cstr, size);
+    return fitted(ZAMOKU_Str_to_cstr(ZAMOKU_Context_get_display_Str(context), cstr, size), "display string", size);
 }
 
 char *ZAMOKU_Context_get_str(ZAMOKU_Context *context, char *cstr, size_t size)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    return ZAMOKU_Str_to_cstr(context->str->buf, cstr, size);
+    return fitted(ZAMOKU_Str_to_cstr(context->str->buf, cstr, size), "line", size);
 }
 
 size_t ZAMOKU_Context_get_display_str_size(ZAMOKU_Context *context)

@@ -190,10 +190,10 @@ bool add_line_candidates(CandidateIndex *ci, ZAMOKU_StrList *list, const char *l
     }
 }
 
-// False when memory ran out part way through the line.
+// Adds the entry of a line known to hold one.  False when memory ran out
+// part way through the line.
 bool parse_zmk_jisyo_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users)
 {
-    if (zamoku_dict_skipped_line(line)) return true;
     int pos = 0;
     ZAMOKU_Char *reading = zamoku_line_reading(line, &pos);
     if (reading == nullptr) return false;
@@ -201,6 +201,23 @@ bool parse_zmk_jisyo_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const cha
     if (entry == nullptr) return false;
     if (users) zamoku_dict_note_saving(dict, entry, 0);
     return add_line_candidates(ci, entry->vals, line, pos, users);
+}
+
+// Adds the entry of line number of a file, unless the line is a skipped
+// one, or holds no entry: that is counted in tally.  False when memory ran
+// out.
+bool parse_file_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users,
+                     ZAMOKU_LineTally *tally, long number)
+{
+    if (zamoku_dict_skipped_line(line)) return true;
+    int entry = zamoku_dict_entry_line(line);
+    if (entry < 0) return false;
+    if (entry == 0) {
+        zamoku_tally_bad(tally, number);
+        return true;
+    }
+    tally->entries++;
+    return parse_zmk_jisyo_line(dict, ci, line, users);
 }
 
 // A load of path that could not take in the whole file, errno saying why.
@@ -217,9 +234,16 @@ bool out_of_memory(const char *path)
 }
 
 // The text image of a system dictionary into dict, then the lines of the
-// readings it gave twice, in the order of the file; repeats is freed.
-bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_LinePlaces &repeats, const char *path)
+// readings it gave twice, in the order of the file; repeats is freed.  An
+// image whose lines, as tally counted them, are no dictionary is let go.
+bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_LinePlaces &repeats, const char *path,
+                    const ZAMOKU_LineTally *tally)
 {
+    if (!zamoku_tally_verdict(tally, path, "dictionary")) {
+        zamoku_image_release(&img);
+        std::free(repeats.at);
+        return false;
+    }
     bool ok = zamoku_dict_add_image(dict, &img, 0);
     CandidateIndex ci;
     for (size_t i = 0; ok && i < repeats.count; i++)
@@ -228,10 +252,10 @@ bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_Lin
     return ok || out_of_memory(path);
 }
 
-// The lines of a dictionary of size bytes, parsed one by one; the reader is
-// closed.
+// The lines of a dictionary of size bytes, parsed one by one, those that
+// are no entries counted in tally; the reader is closed.
 bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned long long size, int users,
-                const char *path)
+                const char *path, ZAMOKU_LineTally *tally)
 {
     // Room in the index for the entries the file is likely to hold, so that
     // a large dictionary does not rebuild it as it grows; a huge or sparse
@@ -240,21 +264,26 @@ bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned lon
     zamoku_map_reserve(dict->map, dict->map->count + guess);
     CandidateIndex ci;
     bool parsed = true;
-    for (char *line; parsed && (line = zamoku_read_line(reader)) != nullptr;)
-        parsed = parse_zmk_jisyo_line(dict, &ci, line, users);
+    *tally = {};
+    for (char *line; parsed && (line = zamoku_read_line(reader)) != nullptr;) {
+        zamoku_tally_up_to(tally, reader->number);
+        parsed = parse_file_line(dict, &ci, line, users, tally, reader->number);
+    }
+    zamoku_tally_up_to(tally, reader->number + 1);  // long lines at the end
     if (!zamoku_line_reader_close(reader)) return read_failed(path);
-    return parsed || out_of_memory(path);
+    if (!parsed) return out_of_memory(path);
+    return zamoku_tally_verdict(tally, path, "dictionary") != 0;  // none added when it is no dictionary
 }
 
 // Loads a system dictionary file as a text image, which dict takes like a
 // mapped one: a reading comes into the map only when it is used.  The lines
 // of a reading given before come in after the image, in the order of the
-// file.  A file not read whole changes nothing.
-bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *path)
+// file.  A file not read whole, or that is no dictionary, changes nothing.
+bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *path, ZAMOKU_LineTally *tally)
 {
     ZAMOKU_Image img;
     ZAMOKU_LinePlaces repeats{};
-    int read = zamoku_text_image_read(&img, fd, &repeats);
+    int read = zamoku_text_image_read(&img, fd, &repeats, tally);
     too_large = read < 0;
     if (too_large) {
         std::free(repeats.at);
@@ -268,18 +297,18 @@ bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *pat
         std::free(repeats.at);
         return read_failed(path);
     }
-    return add_text_image(dict, img, repeats, path);
+    return add_text_image(dict, img, repeats, path, tally);
 }
 
 // Reads the dictionary file open on fd, named path, into dict; true when
-// all of it was taken in, else false with a message.  The descriptor is
-// closed.
-bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path)
+// all of it was taken in, but for the lines tally counts as no entries,
+// else false with a message.  The descriptor is closed.
+bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path, ZAMOKU_LineTally *tally)
 {
     // A system dictionary is a text image, unless it is too large for one.
     if (!users) {
         bool too_large = false;
-        bool loaded = load_text(dict, fd, too_large, path);
+        bool loaded = load_text(dict, fd, too_large, path, tally);
         if (!too_large) return loaded;  // fd is closed
         if (lseek(fd, 0, SEEK_SET) != 0) {
             read_failed(path);
@@ -295,26 +324,27 @@ bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path)
     }
     ZAMOKU_LineReader reader;
     zamoku_line_reader_init(&reader, fd);
-    return load_lines(dict, &reader, size, users, path);
+    return load_lines(dict, &reader, size, users, path, tally);
 }
 
 // Loads the len bytes read from a stream as load_file loads a file of
 // them; the bytes are taken (freed, or kept by a text or image one).
-bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users)
+bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users, ZAMOKU_LineTally *tally)
 {
     int image = zamoku_dict_load_image_memory(dict, bytes, len, users, ZAMOKU_STREAM_NAME);
     if (image >= 0) return image > 0;
     if (!users) {
         ZAMOKU_Image img;
         ZAMOKU_LinePlaces repeats{};
-        int made = zamoku_text_image_make(&img, bytes, len, &repeats);
-        if (made > 0) return add_text_image(dict, img, repeats, ZAMOKU_STREAM_NAME);
+        int made = zamoku_text_image_make(&img, bytes, len, &repeats, tally);
+        if (made > 0) return add_text_image(dict, img, repeats, ZAMOKU_STREAM_NAME, tally);
         std::free(repeats.at);
         if (made == 0) return out_of_memory(ZAMOKU_STREAM_NAME);
+        *tally = {};  // counted again line by line
     }
     ZAMOKU_LineReader reader;  // a user dictionary, or text too large for a text image
     zamoku_line_reader_init_memory(&reader, bytes, len);
-    return load_lines(dict, &reader, len, users, ZAMOKU_STREAM_NAME);
+    return load_lines(dict, &reader, len, users, ZAMOKU_STREAM_NAME, tally);
 }
 
 // Remembers that the user file at path was taken only in part.
@@ -430,25 +460,29 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 
 // A load that cannot take in the whole file returns 0.  A user file taken in
 // part, or not at all for a fault other than its absence, is never saved
-// over by this dictionary.  A file that begins with an image's magic is
-// loaded as an image; a system dictionary's text, as a text image.
+// over by this dictionary; nor is one with lines skipped that hold no
+// entry, which a save would drop, or which may be some other file given by
+// mistake.  A file that begins with an image's magic is loaded as an image;
+// a system dictionary's text, as a text image.
 int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
 {
     zamoku::DictGuard guard{dict};
     if (!guard) return 0;
     int fd = zamoku_open_data_file(path);
     bool absent = fd < 0 && errno == ENOENT;
-    if (fd < 0) zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
+    if (fd < 0) zamoku_set_error("cannot open %s: %s", path, zamoku_open_failure(errno));
     int image = fd >= 0 ? zamoku_dict_load_image_file(dict, fd, users, path) : -1;
-    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict, fd, users, path));
-    if (!whole && users && !absent) note_partial(dict, path);
+    ZAMOKU_LineTally tally{};
+    bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict, fd, users, path, &tally));
+    if ((!whole || tally.bad > 0) && users && !absent) note_partial(dict, path);
     return whole ? 1 : 0;
 }
 
 // The stream is read whole before anything changes, so that a read that
 // fails leaves the dictionary as it was.  A user dictionary from a stream
-// is of no file the dictionary can name: when its load fails, no save is
-// made, as for a user file not read whole that cannot be named.
+// is of no file the dictionary can name: when its load fails or skips
+// lines, no save is made, as for a user file not read whole that cannot be
+// named.
 int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int freesrc, int users)
 {
     zamoku::DictGuard guard{dict};
@@ -457,8 +491,9 @@ int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int freesrc, in
     bool read = guard && src != nullptr && zamoku_stream_read_whole(src, ZAMOKU_MAX_STREAM_BYTES, &bytes, &len);
     if (guard && src == nullptr) zamoku_set_error("cannot load a dictionary: no " ZAMOKU_STREAM_NAME);
     zamoku_stream_done(src, freesrc);
-    bool whole = read && load_memory(dict, bytes, len, users);
-    if (!whole && users && guard && src != nullptr) dict->refuse_saves = 1;
+    ZAMOKU_LineTally tally{};
+    bool whole = read && load_memory(dict, bytes, len, users, &tally);
+    if ((!whole || tally.bad > 0) && users && guard && src != nullptr) dict->refuse_saves = 1;
     return whole ? 1 : 0;
 }
 

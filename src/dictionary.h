@@ -199,14 +199,23 @@ ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const Z
  * once the image is in use.  1 when it was read; 0 when it could not be read
  * whole or memory ran out (errno says which), -1 when it is too large for a
  * text image: img is then untouched, and repeats is the caller's to free
- * either way. */
-ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats);
+ * either way.  The lines that are neither entries nor skipped ones are left
+ * out and counted in tally, as are those longer than a line may be. */
+ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats,
+                                         ZAMOKU_LineTally *tally);
+
+/* dictionary_text: whether a line of a dictionary file that is not a
+ * skipped one holds an entry, as a save writes it: a reading of one
+ * character or more, a space, then a slash, decoded in the current
+ * encoding (1, or 0); -1 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_dict_entry_line(const char *line);
 
 /* dictionary_text: zamoku_text_image_read over the len bytes at bytes, with
  * one byte to spare after them, which the image takes: they are its lines
  * once it is made, and freed when it cannot be.  -1 when they are too many
  * for a text image: they stay the caller's. */
-ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats);
+ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats,
+                                         ZAMOKU_LineTally *tally);
 
 /* dictionary_text: whether the line of a text image gives the reading key of
  * len characters (1, and *after is then where the line's candidates begin)

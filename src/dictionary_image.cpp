@@ -271,6 +271,38 @@ int load_failed(int fd, const char *what, const char *path, const char *why)
 
 int read_failed(int fd, const char *path) { return load_failed(fd, "cannot read", path, std::strerror(errno)); }
 
+const char *encoding_name(uint32_t encoding)
+{
+    static constexpr const char *names[] = {"EUC-JP", "UTF-8", "Shift_JIS"};  // by ZAMOKU_Encoding
+    return encoding < sizeof names / sizeof *names ? names[encoding] : "an unknown encoding";
+}
+
+// Whether the got bytes read of a header h, in a file of size bytes, are
+// one this library can load; else false with a message naming what is not.
+bool header_fits(const ZAMOKU_ImageHeader &h, long long got, unsigned long long size, const char *path)
+{
+    auto current = static_cast<uint32_t>(zamoku_encoding_index());
+    if (got < static_cast<long long>(sizeof h))
+        zamoku_set_error("cannot load %s: a dictionary image cut short: %lld bytes, less than its header", path, got);
+    else if (h.version != ZAMOKU_IMAGE_VERSION)
+        zamoku_set_error("cannot load %s: a dictionary image of version %u, where this library reads version %d", path,
+                         h.version, ZAMOKU_IMAGE_VERSION);
+    else if (h.byte_order != ZAMOKU_IMAGE_BYTE_ORDER)
+        zamoku_set_error("cannot load %s: a dictionary image written for another byte order", path);
+    else if (h.encoding != current)
+        zamoku_set_error("cannot load %s: an image for %s, current encoding %s", path, encoding_name(h.encoding),
+                         encoding_name(current));
+    else if (size < h.file_size)
+        zamoku_set_error("cannot load %s: a dictionary image cut short: %llu bytes of %llu", path, size,
+                         static_cast<unsigned long long>(h.file_size));
+    else if (size != h.file_size || size > SIZE_MAX)
+        zamoku_set_error("cannot load %s: not a whole dictionary image: %llu bytes where its header says %llu", path,
+                         size, static_cast<unsigned long long>(h.file_size));
+    else
+        return true;
+    return false;
+}
+
 // The file mapped whole: a system dictionary's image is used in place for as
 // long as the dictionary lives.  Null with errno set when it cannot be.
 void *map_file(int fd, size_t size)
@@ -347,7 +379,7 @@ int take_image(ZAMOKU_Dictionary *dict, void *base, size_t size, bool mapped, in
         !for_each_touched(dict, &img,
                           [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
         release_file(base, size, mapped);
-        return load_failed(-1, "cannot load", name, "a damaged dictionary image, or one of another encoding");
+        return load_failed(-1, "cannot load", name, "a damaged dictionary image");
     }
     img.mapped = mapped;
     int merged = zamoku_dict_add_image(dict, &img, users);
@@ -372,9 +404,12 @@ int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, cons
         return -1;
     unsigned long long size;
     if (!zamoku_file_size(fd, &size)) return read_failed(fd, path);
-    // A header that names another size is refused before the file is read.
-    if (size > SIZE_MAX || got < static_cast<long long>(sizeof h) || h.file_size != size)
-        return load_failed(fd, "cannot load", path, "not a whole dictionary image");
+    // A header that names another size, version or encoding is refused
+    // before the file is read.
+    if (!header_fits(h, got, size, path)) {
+        zamoku_close_file(fd);
+        return 0;
+    }
     auto bytes = static_cast<size_t>(size);
     void *base = users ? read_file(fd, bytes) : map_file(fd, bytes);
     if (base == nullptr) return load_failed(fd, users ? "cannot read" : "cannot map", path, std::strerror(errno));
@@ -388,13 +423,13 @@ int zamoku_dict_load_image_file(ZAMOKU_Dictionary *dict, int fd, int users, cons
 
 int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *base, size_t size, int users, const char *name)
 {
-    ZAMOKU_ImageHeader h;
+    ZAMOKU_ImageHeader h{};
     if (size < sizeof h.magic || std::memcmp(base, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0) return -1;
-    bool headed = size >= sizeof h;
-    if (headed) std::memcpy(&h, base, sizeof h);
-    if (!headed || h.file_size != size) {
+    size_t got = std::min(size, sizeof h);
+    std::memcpy(&h, base, got);
+    if (!header_fits(h, static_cast<long long>(got), size, name)) {
         std::free(base);
-        return load_failed(-1, "cannot load", name, "not a whole dictionary image");
+        return 0;
     }
     return take_image(dict, base, size, false, users, name);
 }

@@ -473,7 +473,9 @@ bool replaceable(const ZAMOKU_Dictionary *dict, const char *target, struct stat 
     }
     if (zamoku_dict_is_partial(dict, static_cast<unsigned long long>(st.st_dev),
                                static_cast<unsigned long long>(st.st_ino))) {
-        zamoku_set_error("cannot save %s: it was not read whole when it was loaded", target);
+        zamoku_set_error("cannot save %s: when it was loaded, it was not read whole or had lines that are not "
+                         "dictionary lines",
+                         target);
         return false;
     }
     if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
@@ -698,14 +700,15 @@ Read read_current(const ZAMOKU_Dictionary *dict, const char *target, const Versi
     if ((*wait_ms = settling_left(before, saved, cut_short != 0)) > 0) return Read::unsettled;
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
     if (d == nullptr) return Read::failed;
-    bool read = ZAMOKU_Dict_load(d, target, 1) != 0;
-    int err = errno;
+    bool read = ZAMOKU_Dict_load(d, target, 1) != 0 && d->partial == nullptr && !d->refuse_saves;
+    char why[256];  // the load's message, before the next one takes its place
+    std::snprintf(why, sizeof why, "%s", ZAMOKU_GetError());
     if (!still(target, &before)) {
         ZAMOKU_Dict_delete(d);
         return Read::changed;
     }
-    if (!read) {
-        zamoku_set_error("cannot save %s: it cannot be read whole: %s", target, std::strerror(err));
+    if (!read) {  // not read whole, or with lines a save would drop
+        zamoku_set_error("cannot save %s: %s", target, why);
         ZAMOKU_Dict_delete(d);
         return Read::failed;
     }
@@ -777,7 +780,9 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
     zamoku::DictGuard guard{dict};
     if (!guard) return 0;
     if (dict->refuse_saves) {
-        zamoku_set_error("cannot save %s: a user dictionary was not read whole when it was loaded", path);
+        zamoku_set_error("cannot save %s: a user dictionary was not read whole, or had lines that are not "
+                         "dictionary lines, when it was loaded",
+                         path);
         return 0;
     }
     char *target = save_target(path);

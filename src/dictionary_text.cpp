@@ -130,6 +130,7 @@ struct Reading {
     ZAMOKU_Char *chars = nullptr;
     size_t len = 0;
     int after = 0;
+    bool entry = false;  // the reading is followed by a space and a slash
 
     Reading() = default;
     Reading(const Reading &) = delete;
@@ -142,15 +143,15 @@ struct Reading {
     bool read(const char *line)
     {
         int n = zamoku_decode_field(line, '/', &after, local, sizeof local / sizeof *local);
-        if (n >= 0) {
-            chars = local;
-            len = n > 0 ? static_cast<size_t>(n) - 1 : 0;
-            local[len] = 0;  // the separator space before the first slash
-            return true;
-        }
-        chars = zamoku_line_reading(line, &after);
-        len = chars != nullptr ? ZAMOKU_Str_len(chars) : 0;
-        return chars != nullptr;
+        if (n >= 0) chars = local;
+        else if ((chars = zamoku_tokenize(line, '/', &after)) != nullptr) n = ZAMOKU_Str_len(chars);
+        else return false;
+        // A space or a slash byte may be the second of a two-byte character:
+        // the decoded text tells whether the field ended at a slash.
+        entry = n >= 2 && chars[n - 1] == ' ' && line[after - 1] == '/';
+        len = n > 0 ? static_cast<size_t>(n) - 1 : 0;
+        chars[len] = 0;  // the separator space before the first slash
+        return true;
     }
 };
 
@@ -213,6 +214,12 @@ int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, in
     return same ? 1 : 0;
 }
 
+int zamoku_dict_entry_line(const char *line)
+{
+    Reading r;
+    return r.read(line) ? r.entry : -1;
+}
+
 int zamoku_text_candidates_at(const char *line)
 {
     Reading r;
@@ -226,12 +233,12 @@ ZAMOKU_Char *zamoku_line_reading(const char *line, int *pos)
     return reading;
 }
 
-int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats)
+int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats, ZAMOKU_LineTally *tally)
 {
     Text t;
     int whole = read_whole(fd, t);
     if (whole <= 0) return whole;
-    int made = zamoku_text_image_make(img, t.bytes, t.len, repeats);
+    int made = zamoku_text_image_make(img, t.bytes, t.len, repeats, tally);
     if (made >= 0) t.bytes = nullptr;  // the image's now, or freed
     return made;
 }
@@ -239,7 +246,8 @@ int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats
 // Lines are found and ended as the line reader ends them: a terminator over
 // the newline, or over a CR before it or one that ends the file; a line
 // longer than the reader keeps is left out.
-int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats)
+int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats,
+                           ZAMOKU_LineTally *tally)
 {
     if (len > max_text) return -1;
     Text t;
@@ -253,22 +261,30 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
     text[t.len] = 0;
     Pending batch[batch_lines];
     int pending = 0;
-    for (size_t at = 0; at < t.len;) {
+    long number = 0;
+    for (size_t at = 0, next; at < t.len; at = next) {
         auto *nl = static_cast<char *>(std::memchr(text + at, '\n', t.len - at));
         size_t stop = nl != nullptr ? static_cast<size_t>(nl - text) : t.len;
-        size_t next = nl != nullptr ? stop + 1 : t.len;
+        next = nl != nullptr ? stop + 1 : t.len;
         if (stop > at && text[stop - 1] == '\r') stop--;
         text[stop] = 0;
-        if (stop - at <= static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES) && !zamoku_dict_skipped_line(text + at)) {
+        number++;
+        if (stop - at > static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES)) {
+            zamoku_tally_bad(tally, number);
+        } else if (!zamoku_dict_skipped_line(text + at)) {
             Reading r;
             if (!r.read(text + at)) return out_of_memory();
+            if (!r.entry) {
+                zamoku_tally_bad(tally, number);
+                continue;
+            }
+            tally->entries++;
             auto h = static_cast<uint32_t>(zamoku_keyed_hash(r.chars));
             __builtin_prefetch(&ix.slots[zamoku_image_first_slot(h, ix.mask)]);
             batch[pending++] = {static_cast<uint32_t>(at), h};
             if (pending == batch_lines && !index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
             pending %= batch_lines;
         }
-        at = next;
     }
     if (!index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
     *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0};

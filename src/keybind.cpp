@@ -121,7 +121,12 @@ void forget_matches(ZAMOKU_Keybind *keybind)
 
 } // namespace
 
-SDL_keysym ZAMOKU_convert_key_str(const char *key) { return convert(key, std::strlen(key)); }
+SDL_keysym ZAMOKU_convert_key_str(const char *key)
+{
+    SDL_keysym k = convert(key, std::strlen(key));
+    if (is_empty_key(k)) zamoku_set_error("\"%.64s\" is not a key description", key);
+    return k;
+}
 
 unsigned zamoku::sym_of(const SDL_keysym &key)
 {
@@ -151,8 +156,10 @@ void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind)
 
 void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command)
 {
-    SDL_keysym k = ZAMOKU_convert_key_str(key);
+    SDL_keysym k = convert(key, std::strlen(key));
     const ZAMOKU_Command *row = ZAMOKU_convert_command_str(command);
+    if (is_empty_key(k)) zamoku_set_error("cannot bind \"%.64s\": it is not a key description", key);
+    else if (row == nullptr) zamoku_set_error("cannot bind \"%.64s\": no command is named \"%.64s\"", key, command);
     if (is_empty_key(k) || row == nullptr) return;
     if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
         e->commands = row;  // the stored key and its place stay

@@ -26,13 +26,15 @@ int zamoku_open_data_file(const char *path)
     struct stat st;
     bool known = stat_of(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
-        int why = known ? EINVAL : errno;
+        int why = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         zamoku_close_file(fd);
         errno = why;
         return -1;
     }
     return fd;
 }
+
+const char *zamoku_open_failure(int err) { return err == EINVAL ? "not a regular file" : std::strerror(err); }
 
 int zamoku_file_size(int fd, unsigned long long *size)
 {
@@ -59,12 +61,12 @@ long long zamoku_read_at(int fd, void *buf, size_t n, unsigned long long off)
 // trying again could close one another thread has just opened.
 int zamoku_close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 1 : 0; }
 
-void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0}; }
+void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0, 0}; }
 
 // The bytes stand in the buffer as if read to the end of a file.
 void zamoku_line_reader_init_memory(ZAMOKU_LineReader *r, char *bytes, size_t len)
 {
-    *r = {-1, bytes, len, 0, len, 1, 0, 0};
+    *r = {-1, bytes, len, 0, len, 1, 0, 0, 0};
 }
 
 namespace {
@@ -116,6 +118,7 @@ char *take_line(ZAMOKU_LineReader *r, size_t stop, size_t next)
     if (n >= 1 && line[n - 1] == '\r') n--;
     line[n] = 0;
     r->start = next;
+    r->number++;
     return line;
 }
 
@@ -135,6 +138,7 @@ char *zamoku_read_line(ZAMOKU_LineReader *r)
                 return take_line(r, at, at + 1);
             r->start = scanned = at + 1;  // the long line ends here: read on
             skipping = false;
+            r->number++;
             continue;
         }
         if (r->end - r->start > static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES)) {
@@ -143,6 +147,7 @@ char *zamoku_read_line(ZAMOKU_LineReader *r)
         }
         size_t held = r->end - r->start;
         if (!reader_fill(r)) {
+            if (skipping && !r->failed) r->number++;  // a long last line without a newline
             if (r->failed || skipping || held == 0) return nullptr;
             return take_line(r, r->end, r->end);  // the last line has no newline
         }
@@ -158,4 +163,33 @@ int zamoku_line_reader_close(ZAMOKU_LineReader *r)
     r->fd = -1;
     if (r->failed) errno = r->error;  // the fault that cut the file short, not the close's
     return !r->failed && closed ? 1 : 0;
+}
+
+void zamoku_tally_bad(ZAMOKU_LineTally *t, long number)
+{
+    if (t->bad++ == 0) t->first_bad = number;
+}
+
+void zamoku_tally_up_to(ZAMOKU_LineTally *t, long next)
+{
+    while (t->seen + 1 < next) zamoku_tally_bad(t, ++t->seen);
+    if (t->seen < next) t->seen = next;
+}
+
+// A file with no entry but some lines that are neither entries nor
+// comments is some other file given by mistake: taking it as an empty one
+// would hide the mistake, and a user dictionary would then be saved over it.
+int zamoku_tally_verdict(const ZAMOKU_LineTally *t, const char *path, const char *kind)
+{
+    if (t->bad == 0) return 1;
+    if (t->entries == 0) {
+        zamoku_set_error("cannot load %s: not a %s file: line %ld is not a %s line", path, kind, t->first_bad, kind);
+        return 0;
+    }
+    if (t->bad == 1)
+        zamoku_set_error("%s: skipped line %ld, which is not a %s line", path, t->first_bad, kind);
+    else
+        zamoku_set_error("%s: skipped %ld lines that are not %s lines, the first line %ld", path, t->bad, kind,
+                         t->first_bad);
+    return 1;
 }

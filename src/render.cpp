@@ -397,6 +397,19 @@ bool line_pieces(ZAMOKU_Context *context, Utf8Text *before, Utf8Text *cursor, Ut
     return true;
 }
 
+// A drawing that SDL_ttf or SDL could not make: their message says why.
+void sdl_failed(const char *what)
+{
+    const char *why = SDL_GetError();
+    zamoku_set_error("cannot render %s: %s", what, why[0] != 0 ? why : "SDL_ttf drew nothing");
+}
+
+SDL_Surface *no_font()
+{
+    zamoku_set_error("cannot render without a font");
+    return nullptr;
+}
+
 SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink)
 {
     Utf8Text before{}, cursor{}, after{};
@@ -408,6 +421,7 @@ SDL_Surface *render_line(ZAMOKU_Context *context, TTF_Font *font, const Ink &ink
         SDL_Surface *after_surface = render_text(font, after.buf, ink, 0);
         line = join_pieces(before_surface, cursor_surface, after_surface, ink);
         for (SDL_Surface *s : {before_surface, cursor_surface, after_surface}) SDL_FreeSurface(s);
+        if (line == nullptr) sdl_failed("the input line");
     }
     for (char *buf : {before.buf, cursor.buf, after.buf}) std::free(buf);
     return line;
@@ -422,6 +436,7 @@ SDL_Surface *render_list(const ZAMOKU_Char *list, TTF_Font *font, const Ink &ink
     utf8_append(&text, list, n);
     fit_head(font, text);
     SDL_Surface *surface = render_text(font, text.buf, ink, 0);
+    if (surface == nullptr && text.buf[0] != 0) sdl_failed("the candidates");  // an empty text is nothing to draw
     std::free(text.buf);
     return surface;
 }
@@ -432,7 +447,7 @@ SDL_Surface *render_display(ZAMOKU_Context *context, TTF_Font *font, const Ink &
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    if (font == nullptr) return nullptr;
+    if (font == nullptr) return no_font();
     return render_line(zamoku_shown_context(context), font, ink);
 }
 
@@ -440,7 +455,8 @@ SDL_Surface *render_minibuffer(ZAMOKU_Context *context, TTF_Font *font, const In
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    const ZAMOKU_Char *minibuffer = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    if (font == nullptr) return no_font();
+    const ZAMOKU_Char *minibuffer = ZAMOKU_Context_get_minibuffer_Str(context);
     if (minibuffer == nullptr) return nullptr;
     if (context->child_context != nullptr) return render_display(context->child_context, font, ink);
     return render_list(minibuffer, font, ink);
@@ -450,7 +466,8 @@ SDL_Surface *render_wordselect(ZAMOKU_Context *context, TTF_Font *font, const In
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    const ZAMOKU_Char *list = font != nullptr ? ZAMOKU_Context_get_minibuffer_Str(context) : nullptr;
+    if (font == nullptr) return no_font();
+    const ZAMOKU_Char *list = ZAMOKU_Context_get_minibuffer_Str(context);
     return list != nullptr ? render_list(list, font, ink) : nullptr;
 }
 

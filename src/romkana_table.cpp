@@ -68,27 +68,48 @@ bool add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
     return false;
 }
 
+// A rule line holds the four fields, so three TABs at least (what follows a
+// fourth is ignored); the key may be empty.  A line with fewer is no rule:
+// it would turn romaji into nothing, and no other file is told from a rule
+// file but by its TABs.  Bytes after a NUL in a line are not looked at.
+bool rule_line(const char *line)
+{
+    int tabs = 0;
+    for (const char *p = line; *p != 0 && tabs < 3; p++) tabs += *p == '\t';
+    return tabs == 3;
+}
+
 // 1 when every rule of the file was read; a table missing some would turn
-// romaji into the wrong kana without a word, so a fault fails the load.
+// romaji into the wrong kana without a word, so a fault fails the load.  A
+// file with no rule line but other lines than comments is no rule file.
 // The reader is closed.
 int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const char *path)
 {
+    ZAMOKU_LineTally tally{};
     bool added = true;
-    for (char *line; added && (line = zamoku_read_line(reader)) != nullptr;)
-        if (!skipped_line(line)) added = add_rule_from_line(table, line);
+    for (char *line; added && (line = zamoku_read_line(reader)) != nullptr;) {
+        zamoku_tally_up_to(&tally, reader->number);
+        if (skipped_line(line)) continue;
+        if (!rule_line(line)) zamoku_tally_bad(&tally, reader->number);
+        else if ((added = add_rule_from_line(table, line))) tally.entries++;
+    }
+    zamoku_tally_up_to(&tally, reader->number + 1);  // long lines at the end
     if (!zamoku_line_reader_close(reader)) {
         zamoku_set_error("cannot read %s: %s", path, std::strerror(errno));
         return 0;
     }
-    if (!added) zamoku_set_error("cannot load %s: out of memory", path);
-    return added ? 1 : 0;
+    if (!added) {
+        zamoku_set_error("cannot load %s: out of memory", path);
+        return 0;
+    }
+    return zamoku_tally_verdict(&tally, path, "rule");
 }
 
 int ZAMOKU_RomKanaRuleTable_load(ZAMOKU_RomKanaRuleTable *table, const char *path)
 {
     int fd = zamoku_open_data_file(path);
     if (fd < 0) {
-        zamoku_set_error("cannot open %s: %s", path, std::strerror(errno));
+        zamoku_set_error("cannot open %s: %s", path, zamoku_open_failure(errno));
         return 0;
     }
     ZAMOKU_LineReader reader;

@@ -43,6 +43,7 @@ typedef struct {
     int at_eof;
     int failed;         /* a read or an allocation failed: the file was not read whole */
     int error;          /* then the errno of the fault, ENOMEM when memory ran out */
+    long number;        /* lines ended so far, the long ones skipped among them */
 } ZAMOKU_LineReader;
 
 /* The most bytes a load takes from an SDL_RWops stream, which it reads
@@ -50,6 +51,16 @@ typedef struct {
 #define ZAMOKU_MAX_STREAM_BYTES ((size_t)(SIZE_MAX / 2 < 0xFFFFFFFEu ? SIZE_MAX / 2 : 0xFFFFFFFEu))
 /* What the messages of a failed load from a stream call it. */
 #define ZAMOKU_STREAM_NAME "SDL_RWops stream"
+
+/* What a load made of a data file's lines: how many were entries (rules, a
+ * dictionary's readings), how many were neither an entry nor a comment, and
+ * the number of the first of those. */
+typedef struct {
+    long entries;
+    long bad;
+    long first_bad;
+    long seen;  /* the lines accounted for, from the first */
+} ZAMOKU_LineTally;
 
 #ifdef __cplusplus
 extern "C" {
@@ -82,10 +93,15 @@ ZAMOKU_HIDDEN void zamoku_node_free(ZAMOKU_NodePool *pool, void *node);
 ZAMOKU_HIDDEN void zamoku_node_pool_release(ZAMOKU_NodePool *pool);
 
 /* line_reader: opens a data file for reading: a descriptor, or -1 with errno
- * set.  Only a regular file is a data file: a directory, a FIFO or a device
- * gives -1 (errno EINVAL), and opening never waits for a FIFO's writer.
- * Here and below, a call interrupted by a signal is made again. */
+ * set.  Only a regular file is a data file: a directory gives -1 with errno
+ * EISDIR, a FIFO or a device -1 with EINVAL, and opening never waits for a
+ * FIFO's writer.  Here and below, a call interrupted by a signal is made
+ * again. */
 ZAMOKU_HIDDEN int zamoku_open_data_file(const char *path);
+
+/* line_reader: why zamoku_open_data_file failed with errno err, in words
+ * for a message. */
+ZAMOKU_HIDDEN const char *zamoku_open_failure(int err);
 
 /* line_reader: the size of the file open on fd into *size: 1, or 0 with
  * errno set. */
@@ -106,16 +122,31 @@ ZAMOKU_HIDDEN void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd);
 
 /* line_reader: the next line without its newline (nor a CR before it, nor
  * a CR that ends the file), as a zero-terminated string that lives until
- * the next call: a NUL byte inside ends its text.
- * Null at the end of the file, or when a read or an allocation failed
- * (r->failed is then set).  A line longer than ZAMOKU_MAX_LINE_BYTES is
- * skipped. */
+ * the next call: a NUL byte inside ends its text; r->number is then its
+ * number, from 1.  Null at the end of the file, or when a read or an
+ * allocation failed (r->failed is then set).  A line longer than
+ * ZAMOKU_MAX_LINE_BYTES is skipped, and counted in r->number. */
 ZAMOKU_HIDDEN char *zamoku_read_line(ZAMOKU_LineReader *r);
 
 /* line_reader: a reader of the len bytes at bytes, which it owns from now
  * on (freed by zamoku_line_reader_close); bytes has one byte to spare after
  * them.  It gives the lines a reader of a file of those bytes gives. */
 ZAMOKU_HIDDEN void zamoku_line_reader_init_memory(ZAMOKU_LineReader *r, char *bytes, size_t len);
+
+/* line_reader: counts line number of a data file as one that is no entry. */
+ZAMOKU_HIDDEN void zamoku_tally_bad(ZAMOKU_LineTally *t, long number);
+
+/* line_reader: accounts for the lines before line next: those not yet
+ * accounted for were skipped as too long, and are no entries.  Line next
+ * is the caller's to count. */
+ZAMOKU_HIDDEN void zamoku_tally_up_to(ZAMOKU_LineTally *t, long next);
+
+/* line_reader: whether the load of path, whose lines went as t, stands: 1
+ * when some line was an entry or none was bad (an empty or comment-only file
+ * is an empty one), with a message saying how many lines were skipped when
+ * some were; else 0 with a message that path is no file of its kind
+ * ("dictionary", "rule"). */
+ZAMOKU_HIDDEN int zamoku_tally_verdict(const ZAMOKU_LineTally *t, const char *path, const char *kind);
 
 /* line_reader: closes the reader's file and frees its buffer; 1 when the
  * whole file was read and closed without a fault, else 0 with errno set to

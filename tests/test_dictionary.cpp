@@ -252,9 +252,8 @@ TEST_F(Dict, LineForms)
         {"adjacent slashes end the candidates", "k /x//y/\n"s, {"k: x(0)"}},
         {"adjacent slashes right after the reading", "k //x/\n"s, {"k:"}},
         {"a candidate twice on one line is kept once, first", "k /x/y/x/\n"s, {"k: x(0) y(0)"}},
-        {"no separator space: the reading loses its last character", "kk/x/\n"s, {"k: x(0)"}},
-        {"no slash: an entry with an empty list", "kk \n"s, {"kk:"}},
-        {"no slash and no space", "kkk\n"s, {"kk:"}},
+        // Lines without a space and a slash after the reading hold no entry:
+        // Errors.SomeBadLinesAreSkippedAndCounted.
         {"a slash alone: an entry with an empty list", "kk /\n"s, {"kk:"}},
         {"the last candidate without its slash is taken", "k /x/y\n"s, {"k: x(0) y(0)"}},
         {"the last line without a newline", "k /x/y"s, {"k: x(0) y(0)"}},

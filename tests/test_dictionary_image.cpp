@@ -493,9 +493,12 @@ protected:
         // image's readings come into the map in the script's order.
         text = load(sources, false), image = load(sources, true);
         for (const Step &s : script_over(readings, every)) run(text.get(), s), run(image.get(), s);
-        std::string a = tmp_.path("text.user"), b = tmp_.path("image.user");
-        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(text.get(), a.c_str()), 1);
-        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(image.get(), b.c_str()), 1);
+        // Files of this encoding's own: one saved in another holds lines this
+        // one cannot read, and no save replaces it.
+        std::string enc = std::to_string(ZAMOKU_get_encoding());
+        std::string a = tmp_.path("text.user." + enc), b = tmp_.path("image.user." + enc);
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(text.get(), a.c_str()), 1) << ZAMOKU_GetError();
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(image.get(), b.c_str()), 1) << ZAMOKU_GetError();
         std::string saved = read_file(a);
         EXPECT_GT(saved.size(), 0u) << what;
         EXPECT_TRUE(saved == read_file(b)) << what << ": the saved user dictionaries differ";

@@ -85,7 +85,7 @@ TEST_F(RuleFile, FourOutcomes)
 {
     // The same rules in both orders: the outcome must not depend on whether
     // the equal key or the longer ones are met first.
-    for (const char *file : {"n\nnya\nnyu\n", "nyu\nnya\nn\n"}) {
+    for (const char *file : {"n\t\t\t\nnya\t\t\t\nnyu\t\t\t\n", "nyu\t\t\t\nnya\t\t\t\nn\t\t\t\n"}) {
         RulesPtr table = load(file);
         ASSERT_NE(table, nullptr);
         struct {
@@ -127,8 +127,8 @@ TEST_F(RuleFile, EmptyKeys)
         {"", "", ZAMOKU_RomKana_NoCandidate, false},  // an empty table
         {"", "a", ZAMOKU_RomKana_NoCandidate, false},
         {"\t\tX\tx\n", "", ZAMOKU_RomKana_OneCandidate, true},
-        {"\t\tX\tx\na\n", "", ZAMOKU_RomKana_UnresolvedCandidate, true},
-        {"a\n\t\tX\tx\n", "", ZAMOKU_RomKana_UnresolvedCandidate, true},
+        {"\t\tX\tx\na\t\t\t\n", "", ZAMOKU_RomKana_UnresolvedCandidate, true},
+        {"a\t\t\t\n\t\tX\tx\n", "", ZAMOKU_RomKana_UnresolvedCandidate, true},
         {"\t\tX\tx\n", "a", ZAMOKU_RomKana_NoCandidate, false},
     };
     for (auto &c : cases) {
@@ -159,24 +159,24 @@ TEST_F(RuleFile, LinesBecomeRules)
         {"\n\n", {}},
         {"\r\n", {}},  // a blank line with a CR LF end
         {";\t\t\xA1\xA8\t\xA1\xA8\n", {{A(";"), {}, V({0xA1A8}), V({0xA1A8})}}},
-        {";a\n", {{A(";a"), {}, {}, {}}}},
+        {";a\t\t\t\n", {{A(";a"), {}, {}, {}}}},  // one semicolon is no comment
         {"\tq\tQ\tr\n", {{{}, A("q"), A("Q"), A("r")}}},  // a leading TAB: the empty key
-        {"ka\n", {{A("ka"), {}, {}, {}}}},
-        {"ka\tk\n", {{A("ka"), A("k"), {}, {}}}},
-        {"ka\t\tK\n", {{A("ka"), {}, A("K"), {}}}},
+        {"ka\t\t\t\n", {{A("ka"), {}, {}, {}}}},
+        {"ka\tk\t\t\n", {{A("ka"), A("k"), {}, {}}}},
+        {"ka\t\tK\t\n", {{A("ka"), {}, A("K"), {}}}},
         {"ka\t\t\xA5\xAB\t\xA4\xAB\n", {{A("ka"), {}, V({0xA5AB}), V({0xA4AB})}}},  // katakana, then hiragana
         {"a\tb\tC\tD\tE\tF\n", {{A("a"), A("b"), A("C"), A("D")}}},                // beyond the fourth: ignored
         {"a\t\t\t\n", {{A("a"), {}, {}, {}}}},
         {"a b\t c\tC \t d \n", {{A("a b"), A(" c"), A("C "), A(" d ")}}},          // nothing is trimmed
         // A CR LF line end is a line end: the CR belongs to no field.
-        {"a\tb\tC\tD\r\nk\r\n", {{A("k"), {}, {}, {}}, {A("a"), A("b"), A("C"), A("D")}}},
+        {"a\tb\tC\tD\r\nk\t\t\t\r\n", {{A("k"), {}, {}, {}}, {A("a"), A("b"), A("C"), A("D")}}},
         {"a\tb\tC\tD\rx\n", {{A("a"), A("b"), A("C"), A("D\rx")}}},  // a CR elsewhere is text
         // The last line without a newline.
         {"a\t\tA\ta\nb\t\tB\tb", {{A("b"), {}, A("B"), A("b")}, {A("a"), {}, A("A"), A("a")}}},
         // A NUL ends the line for its fields; the next line is read as usual.
-        {"ab\0c\tx\tX\tY\nn\t\tN\tm\n"s, {{A("n"), {}, A("N"), A("m")}, {A("ab"), {}, {}, {}}}},
-        {"a\tb\0junk\tC\tD\n"s, {{A("a"), A("b"), {}, {}}}},
-        {"\0a\t\tX\tY\nz\n"s, {{A("z"), {}, {}, {}}}},  // nothing before the NUL: no rule
+        {"ab\0c\tx\tX\tY\nn\t\tN\tm\n"s, {{A("n"), {}, A("N"), A("m")}}},  // "ab" has no fields
+        {"a\tb\tC\tD\0junk\tE\n"s, {{A("a"), A("b"), A("C"), A("D")}}},
+        {"\0a\t\tX\tY\nz\t\t\t\n"s, {{A("z"), {}, {}, {}}}},  // nothing before the NUL: no rule
     };
     for (auto &c : cases) {
         RulesPtr table = load(c.file);
@@ -198,7 +198,7 @@ TEST_F(RuleFile, BadBytesAreLeftOutOfFields)
     };
     for (auto &c : cases) {
         EncodingScope enc(c.enc);
-        RulesPtr table = load(c.file + "z\n");
+        RulesPtr table = load(c.file + "z\t\t\t\n");
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(rules(table.get()), (std::vector<Rule>{{A("z"), {}, {}, {}}, c.rule})) << "encoding " << c.enc;
     }
@@ -209,7 +209,7 @@ TEST_F(RuleFile, LongLinesAreReadWhole)
     std::string key(5000, 'a'), hiragana, katakana;
     for (int i = 0; i < 3000; i++) hiragana += "\xA4\xAB";
     for (int i = 0; i < 2500; i++) katakana += "\xA5\xAB";
-    RulesPtr table = load(key + "\t\t" + katakana + "\t" + hiragana + "\nb\n");
+    RulesPtr table = load(key + "\t\t" + katakana + "\t" + hiragana + "\nb\t\t\t\n");
     ASSERT_NE(table, nullptr);
 
     std::vector<Rule> got = rules(table.get());
@@ -224,7 +224,7 @@ TEST_F(RuleFile, LongLinesAreReadWhole)
 
 TEST_F(RuleFile, LaterRulesComeFirst)
 {
-    RulesPtr table = load("a\nb\nc\n");
+    RulesPtr table = load("a\t\t\t\nb\t\t\t\nc\t\t\t\n");
     ASSERT_NE(table, nullptr);
     for (const char *k : {"d", "e"})
         ZAMOKU_RomKanaRuleTable_add(table.get(), ZAMOKU_Str_new(ascii(k).data()), ZAMOKU_Str_new(ascii("n").data()),
@@ -243,9 +243,9 @@ TEST_F(RuleFile, RepeatedKeyGivesTheRuleLaterInTheFile)
         ZAMOKU_RomKanaSolveState state;
     } cases[] = {
         {"ka\t\tK\tfirst\nka\t\tK\tsecond\n", ZAMOKU_RomKana_OneCandidate},
-        {"ka\t\tK\tfirst\nkai\nka\t\tK\tsecond\n", ZAMOKU_RomKana_UnresolvedCandidate},
-        {"kai\nka\t\tK\tfirst\nka\t\tK\tsecond\n", ZAMOKU_RomKana_UnresolvedCandidate},
-        {"ka\t\tK\tfirst\nka\t\tK\tsecond\nkai\n", ZAMOKU_RomKana_UnresolvedCandidate},
+        {"ka\t\tK\tfirst\nkai\t\t\t\nka\t\tK\tsecond\n", ZAMOKU_RomKana_UnresolvedCandidate},
+        {"kai\t\t\t\nka\t\tK\tfirst\nka\t\tK\tsecond\n", ZAMOKU_RomKana_UnresolvedCandidate},
+        {"ka\t\tK\tfirst\nka\t\tK\tsecond\nkai\t\t\t\n", ZAMOKU_RomKana_UnresolvedCandidate},
     };
     for (auto &c : cases) {
         RulesPtr table = load(c.file);

@@ -431,7 +431,10 @@ TEST_F(StreamLoad, TheStreamIsClosedExactlyWhenAsked)
 {
     EncodingScope enc(ZAMOKU_EUCJP);
     DictPtr dict(ZAMOKU_Dict_new());
-    const std::string good = read_file(data_file("starter.dict.eucjp"));
+    // Bytes of the kind each call loads: a rule file holds TAB-separated
+    // rules, which no dictionary line does.
+    const std::string dictionary = read_file(data_file("starter.dict.eucjp")),
+                      rules = read_file(data_file("romkana.eucjp"));
     struct {
         const char *what;
         size_t fail_at;
@@ -444,6 +447,7 @@ TEST_F(StreamLoad, TheStreamIsClosedExactlyWhenAsked)
     for (const Call &c : every_call(dict.get()))
         for (const auto &o : outcomes)
             for (int freesrc : {0, 1}) {
+                const std::string &good = std::strcmp(c.what, "a rule file") == 0 ? rules : dictionary;
                 Stream s;
                 s.bytes = good;
                 s.most = 1000;
