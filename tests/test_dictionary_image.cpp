@@ -21,7 +21,6 @@
 
 namespace {
 
-using Chars = std::vector<ZAMOKU_Char>;
 
 std::string read_file(const std::string &path)
 {
@@ -61,16 +60,6 @@ int mapped_images(const ZAMOKU_Dictionary *dict)
     int n = 0;
     for (int i = 0; i < dict->image_count; i++) n += !dict->images[i].text;
     return n;
-}
-
-std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
-{
-    std::vector<Chars> out;
-    EXPECT_TRUE(zamoku_dict_bring_in_all(dict));
-    for (int i = 0; i < dict->map->table_size; i++)
-        for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
-            out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
-    return out;
 }
 
 // The image of the text files, loaded in turn, in the current encoding.

@@ -19,7 +19,6 @@
 
 namespace {
 
-using Chars = std::vector<ZAMOKU_Char>;
 
 std::string read_file(const std::string &path)
 {
@@ -151,16 +150,6 @@ std::string dump(ZAMOKU_Dictionary *dict)
             }
             out += "\n";
         }
-    return out;
-}
-
-std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
-{
-    std::vector<Chars> out;
-    EXPECT_TRUE(zamoku_dict_bring_in_all(dict));
-    for (int i = 0; i < dict->map->table_size; i++)
-        for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
-            out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
     return out;
 }
 

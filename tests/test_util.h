@@ -135,4 +135,19 @@ private:
     int files_ = 0;
 };
 
+// A Str with its terminating 0, as a test keeps it.
+using Chars = std::vector<ZAMOKU_Char>;
+
+// Every reading of a dictionary, its images' brought into the map, in map
+// order.
+inline std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
+{
+    std::vector<Chars> out;
+    EXPECT_TRUE(zamoku_dict_bring_in_all(dict));
+    for (int i = 0; i < dict->map->table_size; i++)
+        for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
+            out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
+    return out;
+}
+
 #endif
