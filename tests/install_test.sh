@@ -69,6 +69,10 @@ check_tree() {
   local datadir
   datadir=$(pkg-config --variable=datadir zamoku)
   [ "$(realpath "$datadir")" = "$(realpath "$prefix/share/zamoku")" ] || fail "$name: pkg-config datadir is $datadir"
+  # The README's rpath line takes the library's directory from pkg-config.
+  local pc_libdir
+  pc_libdir=$(pkg-config --variable=libdir zamoku)
+  [ "$(realpath "$pc_libdir")" = "$(realpath "$libdir")" ] || fail "$name: pkg-config libdir is $pc_libdir"
   read -ra zamoku_flags <<<"$(pkg-config --cflags --libs zamoku)"
   read -ra ttf_flags <<<"$(pkg-config --cflags --libs SDL_ttf)"
   cc -Wall -Wextra -Werror "$examples/minimal.c" "${zamoku_flags[@]}" -Wl,-rpath,"$libdir" -o "$dir/minimal_pc"
