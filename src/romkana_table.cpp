@@ -68,10 +68,9 @@ bool add_rule_from_line(ZAMOKU_RomKanaRuleTable *table, const char *line)
     return false;
 }
 
-// A rule line holds the four fields, so three TABs at least (what follows a
-// fourth is ignored); the key may be empty.  A line with fewer is no rule:
-// it would turn romaji into nothing, and no other file is told from a rule
-// file but by its TABs.  Bytes after a NUL in a line are not looked at.
+// A full rule line holds the four fields, so three TABs at least (what
+// follows a fourth is ignored); the key may be empty.  Bytes after a NUL in
+// a line are not looked at.
 bool rule_line(const char *line)
 {
     int tabs = 0;
@@ -81,17 +80,19 @@ bool rule_line(const char *line)
 
 // 1 when every rule of the file was read; a table missing some would turn
 // romaji into the wrong kana without a word, so a fault fails the load.  A
-// file with no rule line but other lines than comments is no rule file.
-// The reader is closed.
+// line of fewer fields is a rule whose missing texts are empty, but a file
+// without one full rule line is no rule file (/etc/passwd would otherwise
+// be one rule a line): it is refused.  The reader is closed.
 int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const char *path)
 {
-    ZAMOKU_LineTally tally{};
+    ZAMOKU_LineTally tally{};        // full rule lines are its entries; lines too long, its bad ones
+    ZAMOKU_LineTally short_rules{};  // the lines of fewer fields
     bool added = true;
     for (char *line; added && (line = zamoku_read_line(reader)) != nullptr;) {
         zamoku_tally_up_to(&tally, reader->number);
-        if (skipped_line(line)) continue;
-        if (!rule_line(line)) zamoku_tally_bad(&tally, reader->number);
-        else if ((added = add_rule_from_line(table, line))) tally.entries++;
+        if (skipped_line(line) || !(added = add_rule_from_line(table, line))) continue;
+        if (rule_line(line)) tally.entries++;
+        else zamoku_tally_bad(&short_rules, reader->number);
     }
     zamoku_tally_up_to(&tally, reader->number + 1);  // long lines at the end
     if (!zamoku_line_reader_close(reader)) {
@@ -102,6 +103,7 @@ int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const 
         zamoku_set_error("cannot load %s: out of memory", path);
         return 0;
     }
+    if (tally.entries == 0 && short_rules.bad > 0) return zamoku_tally_verdict(&short_rules, path, "rule");
     return zamoku_tally_verdict(&tally, path, "rule");
 }
 

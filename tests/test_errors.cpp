@@ -297,7 +297,10 @@ TEST_F(Errors, SomeBadLinesAreSkippedAndCounted)
         }
 }
 
-TEST_F(Errors, SomeBadRuleLinesAreSkippedAndCounted)
+// In a file of rules, a line of fewer than the four fields is a rule whose
+// missing texts are empty; only a line too long to read is skipped, and
+// counted.  (A file with no full rule line at all is no rule file.)
+TEST_F(Errors, RuleLinesOfFewerFieldsAreRulesAndLongOnesAreSkipped)
 {
     struct {
         const char *what;
@@ -305,15 +308,15 @@ TEST_F(Errors, SomeBadRuleLinesAreSkippedAndCounted)
         int rules;
         std::string message;
     } cases[] = {
-        {"a key alone", "ka\nki\t\tキ\tき\n", 1, ": skipped line 1, which is not a rule line"},
-        {"two fields", "ki\t\tキ\tき\nka\tk\n", 1, ": skipped line 2, which is not a rule line"},
-        {"three fields", "ka\t\tカ\nki\t\tキ\tき\n", 1, ": skipped line 1, which is not a rule line"},
-        {"a NUL before the third TAB", "ka\t\0\tカ\tか\nki\t\tキ\tき\n"s, 1,
-         ": skipped line 1, which is not a rule line"},
-        {"a comment of one semicolon", "; note\nki\t\tキ\tき\n", 1, ": skipped line 1, which is not a rule line"},
-        {"password lines among rules", ";; rules\n" + passwd + "ki\t\tキ\tき\n", 1,
-         ": skipped 2 lines that are not rule lines, the first line 2"},
+        {"a key alone", "ka\nki\t\tキ\tき\n", 2, ""},
+        {"two fields", "ki\t\tキ\tき\nka\tk\n", 2, ""},
+        {"three fields", "ka\t\tカ\nki\t\tキ\tき\n", 2, ""},
+        {"a NUL before the third TAB", "ka\t\0\tカ\tか\nki\t\tキ\tき\n"s, 2, ""},
+        {"a comment of one semicolon", "; note\nki\t\tキ\tき\n", 2, ""},
+        {"password lines among rules", ";; rules\n" + passwd + "ki\t\tキ\tき\n", 3, ""},
         {"five fields take the first four", "ka\t\tカ\tか\textra\n", 1, ""},
+        {"a line too long to read", "ki\t\tキ\tき\n" + std::string(size_t(ZAMOKU_MAX_LINE_BYTES) + 10, 'x') + "\n", 1,
+         ": skipped line 2, which is not a rule line"},
     };
     for (const auto &c : cases) {
         std::string p = file("some.rules", c.file);

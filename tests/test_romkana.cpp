@@ -149,6 +149,11 @@ TEST_F(RuleFile, EmptyKeys)
 
 TEST_F(RuleFile, LinesBecomeRules)
 {
+    // A line of fewer fields is a rule too, in a file with one full rule
+    // line at least (without one it is no rule file): such lines stand after
+    // this one, whose rule comes last.
+    const std::string full = "z\t\tZ\tz\n";
+    const Rule z{A("z"), {}, A("Z"), A("z")};
     struct {
         std::string file;
         std::vector<Rule> rules;  // from the top: the last line first
@@ -159,24 +164,25 @@ TEST_F(RuleFile, LinesBecomeRules)
         {"\n\n", {}},
         {"\r\n", {}},  // a blank line with a CR LF end
         {";\t\t\xA1\xA8\t\xA1\xA8\n", {{A(";"), {}, V({0xA1A8}), V({0xA1A8})}}},
-        {";a\t\t\t\n", {{A(";a"), {}, {}, {}}}},  // one semicolon is no comment
+        {full + ";a\n", {{A(";a"), {}, {}, {}}, z}},  // one semicolon is no comment
         {"\tq\tQ\tr\n", {{{}, A("q"), A("Q"), A("r")}}},  // a leading TAB: the empty key
-        {"ka\t\t\t\n", {{A("ka"), {}, {}, {}}}},
-        {"ka\tk\t\t\n", {{A("ka"), A("k"), {}, {}}}},
-        {"ka\t\tK\t\n", {{A("ka"), {}, A("K"), {}}}},
+        {full + "ka\n", {{A("ka"), {}, {}, {}}, z}},  // a key alone: the three texts empty
+        {full + "ka\tk\n", {{A("ka"), A("k"), {}, {}}, z}},
+        {full + "ka\t\tK\n", {{A("ka"), {}, A("K"), {}}, z}},
         {"ka\t\t\xA5\xAB\t\xA4\xAB\n", {{A("ka"), {}, V({0xA5AB}), V({0xA4AB})}}},  // katakana, then hiragana
         {"a\tb\tC\tD\tE\tF\n", {{A("a"), A("b"), A("C"), A("D")}}},                // beyond the fourth: ignored
         {"a\t\t\t\n", {{A("a"), {}, {}, {}}}},
         {"a b\t c\tC \t d \n", {{A("a b"), A(" c"), A("C "), A(" d ")}}},          // nothing is trimmed
         // A CR LF line end is a line end: the CR belongs to no field.
-        {"a\tb\tC\tD\r\nk\t\t\t\r\n", {{A("k"), {}, {}, {}}, {A("a"), A("b"), A("C"), A("D")}}},
+        {"a\tb\tC\tD\r\nk\r\n", {{A("k"), {}, {}, {}}, {A("a"), A("b"), A("C"), A("D")}}},
         {"a\tb\tC\tD\rx\n", {{A("a"), A("b"), A("C"), A("D\rx")}}},  // a CR elsewhere is text
         // The last line without a newline.
         {"a\t\tA\ta\nb\t\tB\tb", {{A("b"), {}, A("B"), A("b")}, {A("a"), {}, A("A"), A("a")}}},
         // A NUL ends the line for its fields; the next line is read as usual.
-        {"ab\0c\tx\tX\tY\nn\t\tN\tm\n"s, {{A("n"), {}, A("N"), A("m")}}},  // "ab" has no fields
+        {"ab\0c\tx\tX\tY\nn\t\tN\tm\n"s, {{A("n"), {}, A("N"), A("m")}, {A("ab"), {}, {}, {}}}},
         {"a\tb\tC\tD\0junk\tE\n"s, {{A("a"), A("b"), A("C"), A("D")}}},
-        {"\0a\t\tX\tY\nz\t\t\t\n"s, {{A("z"), {}, {}, {}}}},  // nothing before the NUL: no rule
+        {full + "a\tb\0junk\tC\tD\n"s, {{A("a"), A("b"), {}, {}}, z}},
+        {full + "\0a\t\tX\tY\nq\n"s, {{A("q"), {}, {}, {}}, z}},  // nothing before the NUL: no rule
     };
     for (auto &c : cases) {
         RulesPtr table = load(c.file);
