@@ -203,20 +203,52 @@ bool parse_zmk_jisyo_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const cha
     return add_line_candidates(ci, entry->vals, line, pos, users);
 }
 
+// The loose lines that come before a file's first entry in full form, kept
+// back: a file without one is refused, and must change nothing.
+struct HeldLines {
+    char **lines = nullptr;
+    size_t count = 0, cap = 0;
+
+    ~HeldLines()
+    {
+        for (size_t i = 0; i < count; i++) std::free(lines[i]);
+        std::free(lines);
+    }
+    bool hold(const char *line)
+    {
+        if (count == cap) {
+            size_t n = cap == 0 ? 16 : 2 * cap;
+            auto *grown = static_cast<char **>(ZAMOKU_realloc(lines, n * sizeof *lines));
+            if (grown == nullptr) return false;
+            lines = grown;
+            cap = n;
+        }
+        size_t len = std::strlen(line);
+        auto *copy = static_cast<char *>(ZAMOKU_malloc(len + 1));
+        if (copy == nullptr) return false;
+        std::memcpy(copy, line, len + 1);
+        lines[count++] = copy;
+        return true;
+    }
+};
+
 // Adds the entry of line number of a file, unless the line is a skipped
-// one, or holds no entry: that is counted in tally.  False when memory ran
-// out.
+// one; tally counts it as an entry in full form (reading, space, slash) or
+// a loose one, which waits in held until the first full one.  False when
+// memory ran out.
 bool parse_file_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const char *line, int users,
-                     ZAMOKU_LineTally *tally, long number)
+                     ZAMOKU_LineTally *tally, long number, HeldLines &held)
 {
     if (zamoku_dict_skipped_line(line)) return true;
     int entry = zamoku_dict_entry_line(line);
     if (entry < 0) return false;
-    if (entry == 0) {
-        zamoku_tally_bad(tally, number);
-        return true;
+    if (!entry) {
+        zamoku_tally_loose(tally, number);
+        return tally->entries == 0 ? held.hold(line) : parse_zmk_jisyo_line(dict, ci, line, users);
     }
-    tally->entries++;
+    if (tally->entries++ == 0)
+        for (size_t i = 0; i < held.count; i++)
+            if (!parse_zmk_jisyo_line(dict, ci, held.lines[i], users)) return false;
     return parse_zmk_jisyo_line(dict, ci, line, users);
 }
 
@@ -252,8 +284,8 @@ bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_Lin
     return ok || out_of_memory(path);
 }
 
-// The lines of a dictionary of size bytes, parsed one by one, those that
-// are no entries counted in tally; the reader is closed.
+// The lines of a dictionary of size bytes, parsed one by one and counted in
+// tally; the reader is closed.
 bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned long long size, int users,
                 const char *path, ZAMOKU_LineTally *tally)
 {
@@ -263,11 +295,12 @@ bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned lon
     auto guess = static_cast<long>(std::min(size / bytes_per_entry, static_cast<unsigned long long>(max_reserved_entries)));
     zamoku_map_reserve(dict->map, dict->map->count + guess);
     CandidateIndex ci;
+    HeldLines held;
     bool parsed = true;
     *tally = {};
     for (char *line; parsed && (line = zamoku_read_line(reader)) != nullptr;) {
         zamoku_tally_up_to(tally, reader->number);
-        parsed = parse_file_line(dict, &ci, line, users, tally, reader->number);
+        parsed = parse_file_line(dict, &ci, line, users, tally, reader->number, held);
     }
     zamoku_tally_up_to(tally, reader->number + 1);  // long lines at the end
     if (!zamoku_line_reader_close(reader)) return read_failed(path);

@@ -274,11 +274,8 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
         } else if (!zamoku_dict_skipped_line(text + at)) {
             Reading r;
             if (!r.read(text + at)) return out_of_memory();
-            if (!r.entry) {
-                zamoku_tally_bad(tally, number);
-                continue;
-            }
-            tally->entries++;
+            if (r.entry) tally->entries++;
+            else zamoku_tally_loose(tally, number);
             auto h = static_cast<uint32_t>(zamoku_keyed_hash(r.chars));
             __builtin_prefetch(&ix.slots[zamoku_image_first_slot(h, ix.mask)]);
             batch[pending++] = {static_cast<uint32_t>(at), h};

@@ -2,6 +2,7 @@
 // line_reader.cpp: whole lines of the data files, read through the file's
 // descriptor so that every read error is seen as one, never taken for the
 // end of the file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -170,22 +171,31 @@ void zamoku_tally_bad(ZAMOKU_LineTally *t, long number)
     if (t->bad++ == 0) t->first_bad = number;
 }
 
+void zamoku_tally_loose(ZAMOKU_LineTally *t, long number)
+{
+    if (t->loose++ == 0) t->first_loose = number;
+}
+
 void zamoku_tally_up_to(ZAMOKU_LineTally *t, long next)
 {
     while (t->seen + 1 < next) zamoku_tally_bad(t, ++t->seen);
     if (t->seen < next) t->seen = next;
 }
 
-// A file with no entry but some lines that are neither entries nor
-// comments is some other file given by mistake: taking it as an empty one
-// would hide the mistake, and a user dictionary would then be saved over it.
+// A file without one entry in its full form, but with other lines than
+// comments, is some other file given by mistake (/etc/passwd reads as a
+// dictionary of loose lines, and as rules of one field): taking it would
+// hide the mistake, and a user dictionary would then be saved over it.  In
+// a file that has entries, loose lines are taken as the format has always
+// taken them.
 int zamoku_tally_verdict(const ZAMOKU_LineTally *t, const char *path, const char *kind)
 {
-    if (t->bad == 0) return 1;
-    if (t->entries == 0) {
-        zamoku_set_error("cannot load %s: not a %s file: line %ld is not a %s line", path, kind, t->first_bad, kind);
+    if (t->entries == 0 && (t->bad > 0 || t->loose > 0)) {
+        long first = t->bad == 0 ? t->first_loose : t->loose == 0 ? t->first_bad : std::min(t->first_bad, t->first_loose);
+        zamoku_set_error("cannot load %s: not a %s file: line %ld is not a %s line", path, kind, first, kind);
         return 0;
     }
+    if (t->bad == 0) return 1;
     if (t->bad == 1)
         zamoku_set_error("%s: skipped line %ld, which is not a %s line", path, t->first_bad, kind);
     else

@@ -85,14 +85,13 @@ bool rule_line(const char *line)
 // be one rule a line): it is refused.  The reader is closed.
 int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const char *path)
 {
-    ZAMOKU_LineTally tally{};        // full rule lines are its entries; lines too long, its bad ones
-    ZAMOKU_LineTally short_rules{};  // the lines of fewer fields
+    ZAMOKU_LineTally tally{};
     bool added = true;
     for (char *line; added && (line = zamoku_read_line(reader)) != nullptr;) {
         zamoku_tally_up_to(&tally, reader->number);
         if (skipped_line(line) || !(added = add_rule_from_line(table, line))) continue;
         if (rule_line(line)) tally.entries++;
-        else zamoku_tally_bad(&short_rules, reader->number);
+        else zamoku_tally_loose(&tally, reader->number);
     }
     zamoku_tally_up_to(&tally, reader->number + 1);  // long lines at the end
     if (!zamoku_line_reader_close(reader)) {
@@ -103,7 +102,6 @@ int load_lines(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_LineReader *reader, const 
         zamoku_set_error("cannot load %s: out of memory", path);
         return 0;
     }
-    if (tally.entries == 0 && short_rules.bad > 0) return zamoku_tally_verdict(&short_rules, path, "rule");
     return zamoku_tally_verdict(&tally, path, "rule");
 }
 

@@ -52,11 +52,15 @@ typedef struct {
 /* What the messages of a failed load from a stream call it. */
 #define ZAMOKU_STREAM_NAME "SDL_RWops stream"
 
-/* What a load made of a data file's lines: how many were entries (rules, a
- * dictionary's readings), how many were neither an entry nor a comment, and
- * the number of the first of those. */
+/* What a load made of a data file's lines: how many were entries in their
+ * full form (rules of four fields, a dictionary's readings with a space and
+ * a slash), how many were taken in a looser form (a rule of fewer fields, a
+ * dictionary line without its space or its slash), how many were skipped
+ * (too long to read), and the numbers of the first of those. */
 typedef struct {
     long entries;
+    long loose;
+    long first_loose;
     long bad;
     long first_bad;
     long seen;  /* the lines accounted for, from the first */
@@ -133,8 +137,10 @@ ZAMOKU_HIDDEN char *zamoku_read_line(ZAMOKU_LineReader *r);
  * them.  It gives the lines a reader of a file of those bytes gives. */
 ZAMOKU_HIDDEN void zamoku_line_reader_init_memory(ZAMOKU_LineReader *r, char *bytes, size_t len);
 
-/* line_reader: counts line number of a data file as one that is no entry. */
+/* line_reader: counts line number of a data file as one that is skipped,
+ * or as one taken in a looser form than an entry's. */
 ZAMOKU_HIDDEN void zamoku_tally_bad(ZAMOKU_LineTally *t, long number);
+ZAMOKU_HIDDEN void zamoku_tally_loose(ZAMOKU_LineTally *t, long number);
 
 /* line_reader: accounts for the lines before line next: those not yet
  * accounted for were skipped as too long, and are no entries.  Line next
@@ -142,10 +148,10 @@ ZAMOKU_HIDDEN void zamoku_tally_bad(ZAMOKU_LineTally *t, long number);
 ZAMOKU_HIDDEN void zamoku_tally_up_to(ZAMOKU_LineTally *t, long next);
 
 /* line_reader: whether the load of path, whose lines went as t, stands: 1
- * when some line was an entry or none was bad (an empty or comment-only file
- * is an empty one), with a message saying how many lines were skipped when
- * some were; else 0 with a message that path is no file of its kind
- * ("dictionary", "rule"). */
+ * when some line was an entry in its full form, or no line was anything but
+ * a comment (an empty or comment-only file is an empty one), with a message
+ * saying how many lines were skipped when some were; else 0 with a message
+ * that path is no file of its kind ("dictionary", "rule"). */
 ZAMOKU_HIDDEN int zamoku_tally_verdict(const ZAMOKU_LineTally *t, const char *path, const char *kind);
 
 /* line_reader: closes the reader's file and frees its buffer; 1 when the

@@ -5,6 +5,7 @@
 // skipped; a user file with such lines is never saved over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -259,31 +260,30 @@ TEST_F(Errors, EmptyAndCommentOnlyFilesAreEmptyOnes)
 // Lines that hold no entry are left out and counted; the rest loads, and
 // the call succeeds with a message naming the count and the first.  The
 // text and the line-by-line loads skip the same lines.
-TEST_F(Errors, SomeBadLinesAreSkippedAndCounted)
+// In a file with entries, a line without its separator space or its slash
+// is taken as the format has always taken it (the reading's last character
+// lost, or no candidates); only a line too long to read is skipped, and
+// counted.  (A file with no entry in full form is no dictionary.)
+TEST_F(Errors, LooseDictionaryLinesAreTakenAndLongOnesSkipped)
 {
     const std::string long_line(2 * ZAMOKU_MAX_LINE_BYTES, 'k');  // the reader keeps a line a little longer at times
     struct {
         const char *what;
         std::string file;
-        long entries;
-        std::string message;  // after the path
+        std::vector<std::string> readings;  // sorted
+        std::string message;                // after the path
     } cases[] = {
-        {"no separator space", "kk/x/\nm /z/\n", 1, ": skipped line 1, which is not a dictionary line"},
-        {"no slash", "kk \nm /z/\n", 1, ": skipped line 1, which is not a dictionary line"},
-        {"no slash and no space", "m /z/\nkkk\n", 1, ": skipped line 2, which is not a dictionary line"},
-        {"a reading of a byte that starts no character", "m /z/\n\xFF /x/\n", 1,
+        {"no separator space", "kk/x/\nm /z/\n", {"k", "m"}, ""},
+        {"no slash", "kk \nm /z/\n", {"kk", "m"}, ""},
+        {"no slash and no space", "m /z/\nkkk\n", {"kk", "m"}, ""},
+        {"a slash alone is an empty entry", "kk /\nm /z/\n", {"kk", "m"}, ""},
+        {"loose lines before the first entry", "ab\nkkk\nm /z/\n", {"a", "kk", "m"}, ""},
+        {"a line too long to keep", "m /z/\n" + long_line + " /x/\nn /y/\n", {"m", "n"},
          ": skipped line 2, which is not a dictionary line"},
-        {"the space inside a character", "m /z/\nk\xE3\x80 /x/\n", 1,
+        {"a line too long to keep, at the end", "m /z/\n" + long_line, {"m"},
          ": skipped line 2, which is not a dictionary line"},
-        {"a slash alone is an empty entry", "kk /\nm /z/\n", 2, ""},
-        {"two among comments and entries", ";c\nm /z/\nkkk\n\nab\nn /y/\n", 2,
-         ": skipped 2 lines that are not dictionary lines, the first line 3"},
-        {"a line too long to keep", "m /z/\n" + long_line + " /x/\nn /y/\n", 2,
-         ": skipped line 2, which is not a dictionary line"},
-        {"a line too long to keep, at the end", "m /z/\n" + long_line, 1,
-         ": skipped line 2, which is not a dictionary line"},
-        {"the lines of a password file among entries", passwd + "m /z/\n", 1,
-         ": skipped 2 lines that are not dictionary lines, the first line 1"},
+        {"two too long among comments and entries", ";c\nm /z/\n" + long_line + "\n\n" + long_line + "\nn /y/\n",
+         {"m", "n"}, ": skipped 2 lines that are not dictionary lines, the first line 3"},
     };
     for (const auto &c : cases)
         for (int users : {0, 1}) {
@@ -292,8 +292,10 @@ TEST_F(Errors, SomeBadLinesAreSkippedAndCounted)
             ZAMOKU_ClearError();
             EXPECT_EQ(ZAMOKU_Dict_load(d.get(), p.c_str(), users), 1) << c.what << ", users " << users;
             EXPECT_EQ(ZAMOKU_GetError(), c.message.empty() ? "" : p + c.message) << c.what << ", users " << users;
-            ASSERT_EQ(zamoku_dict_bring_in_all(d.get()), 1);
-            EXPECT_EQ(d->map->count, c.entries) << c.what << ", users " << users;
+            std::vector<std::string> got;
+            for (const Chars &r : readings_of(d.get())) got.push_back(std::string(r.begin(), r.end() - 1));
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.readings) << c.what << ", users " << users;
         }
 }
 
@@ -330,9 +332,9 @@ TEST_F(Errors, RuleLinesOfFewerFieldsAreRulesAndLongOnesAreSkipped)
     }
 }
 
-// A user file that had lines skipped, or was refused whole, is never saved
-// over: a save would drop those lines, or replace some other file given by
-// mistake.  The same holds when the lines appear after the load, as the
+// A user file that had lines skipped (too long to read), or was refused
+// whole, is never saved over: a save would drop those lines, or replace some
+// other file given by mistake.  The same holds when the lines appear after the load, as the
 // save reads the file again.
 TEST_F(Errors, NoSaveReplacesAUserFileWithLinesThatAreNoEntries)
 {
@@ -341,7 +343,7 @@ TEST_F(Errors, NoSaveReplacesAUserFileWithLinesThatAreNoEntries)
         std::string bytes;
         int loaded;
     } cases[] = {
-        {"some bad lines", "m /z/\nkkk\n", 1},
+        {"a line too long to read", "m /z/\n" + std::string(2 * ZAMOKU_MAX_LINE_BYTES, 'k') + "\n", 1},
         {"a password file", passwd, 0},
     };
     const std::vector<ZAMOKU_Char> reading = ascii("new"), word = ascii("word");  // the items hold the reading
