@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ZAMOKU_DictItem_commit(item);
             ZAMOKU_DictItem_delete(item);
         }
+        std::remove(saved.c_str());  // a save merges with what the file holds: no earlier input's words
         CHECK(ZAMOKU_Dict_save_user_dict(d, saved.c_str()) == 1);
     }
     ZAMOKU_Dict_delete(d);
