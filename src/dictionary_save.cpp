@@ -647,12 +647,17 @@ Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, cons
     int fd = open_temporary(target, st, &tmp);
     if (fd < 0) return Outcome::failed;
     Output out(fd);
-    bool ok = write_entries(dict, disk, out) && zamoku_retry([&] { return fsync(fd); }) == 0;
-    if (!ok) zamoku_set_error("cannot write %s: %s", tmp, std::strerror(errno));
-    ok = zamoku_close_file(fd) && ok;
+    bool written = write_entries(dict, disk, out) && zamoku_retry([&] { return fsync(fd); }) == 0;
+    const char *why = out.oom ? "out of memory" : std::strerror(errno);
+    bool closed = zamoku_close_file(fd);
     Version was = st != nullptr ? version_of(*st) : Version{};
-    Outcome o = !ok ? Outcome::failed : !still(target, st != nullptr ? &was : nullptr) ? Outcome::changed
-                                                                                         : replace(tmp, target, st != nullptr);
+    Outcome o = Outcome::failed;
+    if (!written || !closed)
+        zamoku_set_error("cannot write %s: %s", tmp, written ? std::strerror(errno) : why);
+    else if (!still(target, st != nullptr ? &was : nullptr))
+        o = Outcome::changed;
+    else if ((o = replace(tmp, target, st != nullptr)) == Outcome::failed)
+        zamoku_set_error("cannot put %s in place of %s: %s", tmp, target, std::strerror(errno));
     if (o != Outcome::done) zamoku_retry([&] { return unlink(tmp); });
     if (o == Outcome::done) sync_directory(target);
     std::free(tmp);
