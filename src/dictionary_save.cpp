@@ -190,22 +190,17 @@ struct Output {
     Writer w;
     Encoded reading, candidate;
     Seen seen;
+    size_t line_len = 0;  // of the entry's line being written; 0 before its first candidate
     bool oom = false;
 
     bool failed() const { return w.failed || oom; }
-};
-
-// The state of one entry's line as it is written: 0 until its first
-// candidate, else the line's length so far.
-struct Line {
-    size_t len = 0;
 };
 
 // Adds candidate c to the entry's lines unless they hold it, cannot hold it
 // or it has no text in the file's encoding.  A line that would pass what a
 // load reads ends there, and the entry goes on in a line of its own: a load
 // adds the candidates of a reading's later lines after the earlier ones.
-void put_candidate(Output &out, Line &line, const ZAMOKU_Char *c)
+void put_candidate(Output &out, const ZAMOKU_Char *c)
 {
     if (!writable_candidate(c)) return;
     int fresh = out.seen.add(c);
@@ -213,25 +208,25 @@ void put_candidate(Output &out, Line &line, const ZAMOKU_Char *c)
     if (fresh <= 0 || !out.candidate.encode(c, &out.oom)) return;
     size_t rlen = out.reading.len, clen = out.candidate.len;
     if (rlen + 2 + clen + 1 > max_line) return;  // no line holds the two
-    if (line.len != 0 && line.len + clen + 1 > max_line) {
+    if (out.line_len != 0 && out.line_len + clen + 1 > max_line) {
         out.w.put("\n", 1);
-        line.len = 0;
+        out.line_len = 0;
     }
-    if (line.len == 0) {
+    if (out.line_len == 0) {
         out.w.put(out.reading.bytes, rlen);
         out.w.put(" /", 2);
-        line.len = rlen + 2;
+        out.line_len = rlen + 2;
     }
     out.w.put(out.candidate.bytes, clen);
     out.w.put("/", 1);
-    line.len += clen + 1;
+    out.line_len += clen + 1;
 }
 
 // Adds the candidates of list, or only those to save, to the entry's lines.
-void put_list(Output &out, Line &line, const ZAMOKU_StrList *list, bool saved_only)
+void put_list(Output &out, const ZAMOKU_StrList *list, bool saved_only)
 {
     for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next)
-        if (!saved_only || e->save != 0) put_candidate(out, line, e->val);
+        if (!saved_only || e->save != 0) put_candidate(out, e->val);
 }
 
 // Writes the entry of reading: the candidates of ours that belong in the
@@ -246,15 +241,15 @@ void write_entry(Output &out, const ZAMOKU_Char *reading, const ZAMOKU_StrList *
 {
     if (!writable_reading(reading) || !out.reading.encode(reading, &out.oom)) return;
     out.seen.clear();
-    Line line;
+    out.line_len = 0;
     if (ours_first || theirs == nullptr) {
-        put_list(out, line, ours, true);
-        if (theirs != nullptr) put_list(out, line, theirs, false);
+        put_list(out, ours, true);
+        if (theirs != nullptr) put_list(out, theirs, false);
     } else {
-        put_list(out, line, theirs, false);
-        put_list(out, line, ours, true);
+        put_list(out, theirs, false);
+        put_list(out, ours, true);
     }
-    if (line.len != 0) out.w.put("\n", 1);
+    if (out.line_len != 0) out.w.put("\n", 1);
 }
 
 // Whether list holds a candidate to save.
