@@ -21,15 +21,6 @@
 
 namespace {
 
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A reading's candidates with their flags, "none" without an entry.
 std::string candidates(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
 {

@@ -25,12 +25,6 @@ namespace {
 // What a program given the wrong file by mistake might find in it.
 const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nbin:x:1:1:bin:/bin:/sbin/nologin\n";
 
-std::string read_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Errors : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.ok()); }
@@ -250,7 +244,7 @@ TEST_F(Errors, EmptyAndCommentOnlyFilesAreEmptyOnes)
     DictPtr d(ZAMOKU_Dict_new());
     ASSERT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), user.c_str()), 1) << ZAMOKU_GetError();
     Outcome o = run([&] { return load(user, 1); });
-    EXPECT_EQ(o.result, 1) << read_bytes(user);
+    EXPECT_EQ(o.result, 1) << read_file(user);
     EXPECT_EQ(o.message, "");
     DictPtr again(ZAMOKU_Dict_new());
     ASSERT_EQ(ZAMOKU_Dict_load(again.get(), user.c_str(), 1), 1);
@@ -360,7 +354,7 @@ TEST_F(Errors, NoSaveReplacesAUserFileWithLinesThatAreNoEntries)
         EXPECT_EQ(o.message, "cannot save " + user +
                                  ": when it was loaded, it was not read whole or had lines that are not dictionary lines")
             << c.what;
-        EXPECT_EQ(read_bytes(user), c.bytes) << c.what;
+        EXPECT_EQ(read_file(user), c.bytes) << c.what;
 
         // Another file that gains such lines after the load is left alone too.
         const std::string other = file("other.dict", "m /z/\n");
@@ -379,6 +373,6 @@ TEST_F(Errors, NoSaveReplacesAUserFileWithLinesThatAreNoEntries)
         EXPECT_EQ(o.result, 0) << c.what;
         EXPECT_NE(o.message.find("cannot save " + other + ": "), std::string::npos) << o.message;
         EXPECT_NE(o.message.find("not a dictionary line"), std::string::npos) << o.message;
-        EXPECT_EQ(read_bytes(other), c.bytes) << c.what;
+        EXPECT_EQ(read_file(other), c.bytes) << c.what;
     }
 }

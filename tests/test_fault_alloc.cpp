@@ -28,14 +28,6 @@ namespace {
 int failures_seen;
 void returning_handler(ZAMOKU_Error) { failures_seen++; }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The reading/candidate pairs of a dictionary file.
 std::set<std::string> words_of(const std::string &text)
 {

@@ -166,14 +166,6 @@ int __wrap_unlink(const char *path) { return fails(Op::Unlink, -1, path) ? -1 : 
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::set<std::string> listing(const std::string &dir)
 {
     std::set<std::string> names;

@@ -19,15 +19,6 @@
 
 namespace {
 
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string data_file(const std::string &name) { return std::string(ZAMOKU_DATA_DIR) + "/" + name; }
 
 // --- a stream of the test's own ------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,15 @@ private:
     std::string dir_;
     int files_ = 0;
 };
+
+// The bytes of the file at path; "" when it cannot be read.
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 // A Str with its terminating 0, as a test keeps it.
 using Chars = std::vector<ZAMOKU_Char>;
