@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "text.h"
@@ -279,12 +278,12 @@ ZAMOKU_Char to_hiragana(ZAMOKU_Char ch)
 
 // A generated table of 94 x 94 JIS codes to Unicode, row by row, 0 for no
 // character.
-constexpr int jis_cells = 94;
-using JisTable = uint16_t[jis_cells * jis_cells];
+constexpr unsigned jis_cells = 94;
+constexpr size_t jis_table_size = jis_cells * jis_cells;
 
 // The character drawn for the JIS code at 0-based row and cell of table:
 // U+FFFD where the table holds none.
-inline ZAMOKU_Char jis_unicode(const JisTable &table, unsigned row, unsigned cell)
+inline ZAMOKU_Char jis_unicode(const uint16_t (&table)[jis_table_size], unsigned row, unsigned cell)
 {
     uint16_t u = table[row * jis_cells + cell];
     return u != 0 ? u : replacement_char;

@@ -35,12 +35,12 @@ static_assert(std::size(latin) == 128);
 constexpr uint16_t jisx0208[] = {
 #include "jisx0208_eucjp_unicode_table"
 };
-static_assert(std::size(jisx0208) == std::size(JisTable{}));
+static_assert(std::size(jisx0208) == jis_table_size);
 
 constexpr uint16_t jisx0212[] = {
 #include "jisx0212_eucjp_unicode_table"
 };
-static_assert(std::size(jisx0212) == std::size(JisTable{}));
+static_assert(std::size(jisx0212) == jis_table_size);
 
 // Whether the two bytes of a JIS code lie in the grid, A1-FE each.
 bool in_grid(unsigned first, unsigned second) { return first - 0xA1 < jis_cells && second - 0xA1 < jis_cells; }

@@ -35,7 +35,7 @@ static_assert(std::size(latin) == 128);
 constexpr uint16_t jisx0208[] = {
 #include "jisx0208_sjis_unicode_table"
 };
-static_assert(std::size(jisx0208) == std::size(JisTable{}));
+static_assert(std::size(jisx0208) == jis_table_size);
 
 // ASCII is drawn as itself, so a backslash stays one where Shift_JIS fonts
 // would draw a yen sign; two-byte codes through the table, by the row and
