@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dictionary.h"
+#include "encoding.h"
 #include "platform.h"
 
 namespace {
@@ -273,8 +274,8 @@ int read_failed(int fd, const char *path) { return load_failed(fd, "cannot read"
 
 const char *encoding_name(uint32_t encoding)
 {
-    static constexpr const char *names[] = {"EUC-JP", "UTF-8", "Shift_JIS"};  // by ZAMOKU_Encoding
-    return encoding < sizeof names / sizeof *names ? names[encoding] : "an unknown encoding";
+    const zamoku::Encoding *known = zamoku::encoding_of(encoding);
+    return known != nullptr ? known->name : "an unknown encoding";
 }
 
 // Whether the got bytes read of a header h, in a file of size bytes, are
