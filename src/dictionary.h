@@ -273,7 +273,8 @@ ZAMOKU_HIDDEN int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t 
 
 /* dictionary_image: checks the whole of an image zamoku_image_open took:
  * the header's checksum over the header and the index, and every record the
- * index names.  Null when it is sound, else what is wrong. */
+ * index names, each whole and reached by a lookup of its reading.  Null
+ * when it is sound, else what is wrong. */
 ZAMOKU_HIDDEN const char *zamoku_image_verify(const ZAMOKU_Image *img);
 
 /* dictionary_image: the record of key, read and checked, into out; 0 when

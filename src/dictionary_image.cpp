@@ -182,7 +182,22 @@ const char *zamoku_image_verify(const ZAMOKU_Image *img)
         if (zamoku_hash_value(e.reading) != s.hash) return "a slot's hash is not its record's";
         used++;
     }
-    return used == h.entries ? nullptr : "the index names another number of records than the header";
+    if (used != h.entries) return "the index names another number of records than the header";
+
+    // A lookup reaches every record: no free slot lies between the first
+    // slot of its hash and its own.  Fewer entries than slots: one is free.
+    uint32_t free_slot = 0;
+    while (img->slots[free_slot].record != 0) free_slot++;
+    for (uint32_t k = 1, run = 0; k <= img->slot_mask; k++) {
+        uint32_t i = (free_slot + k) & img->slot_mask;
+        if (img->slots[i].record == 0) {
+            run = 0;
+            continue;
+        }
+        if (((i - zamoku_image_first_slot(img->slots[i].hash, img->slot_mask)) & img->slot_mask) >= ++run)
+            return "a record that a lookup of its reading does not reach";
+    }
+    return nullptr;
 }
 
 int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)

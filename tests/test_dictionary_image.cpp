@@ -132,9 +132,18 @@ TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAtLoadOrLosesReadings)
     const size_t index_end = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot);
     const size_t slot0 = sizeof h;  // the offset of the index's first slot
     size_t used_slot = 0;           // and of one that names a record
-    for (size_t o = slot0; o < index_end; o += 8)
-        if (good[o + 4] != 0 || good[o + 5] != 0) used_slot = o;
+    size_t home_slot = 0, free_slot = 0;  // one at its hash's first slot, and one free
+    for (size_t o = slot0; o < index_end; o += 8) {
+        uint32_t hash, record;
+        std::memcpy(&hash, good.data() + o, 4);
+        std::memcpy(&record, good.data() + o + 4, 4);
+        if (record == 0) free_slot = o;
+        else used_slot = o;
+        if (record != 0 && zamoku_image_first_slot(hash, h.slots - 1) == (o - slot0) / 8) home_slot = o;
+    }
     ASSERT_NE(used_slot, 0u);
+    ASSERT_NE(home_slot, 0u);
+    ASSERT_NE(free_slot, 0u);
 
     enum Load { refused, looked_up };
     struct Case {
@@ -174,6 +183,12 @@ TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAtLoadOrLosesReadings)
          [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, reserved), 1), reseal(i); }},
         {"a slot naming a record past the end", looked_up,
          [&](std::string &i) { poke<uint32_t>(i, used_slot + 4, h.words + 1), reseal(i); }},
+        {"a record moved where no lookup reaches it", looked_up,
+         [&](std::string &i) {
+             std::memcpy(i.data() + free_slot, good.data() + home_slot, 8);
+             std::memset(i.data() + home_slot, 0, 8);
+             reseal(i);
+         }},
     };
     // Any one byte of the header or the index changed, after the magic: a
     // file without the magic is taken for a text dictionary.  Some are
