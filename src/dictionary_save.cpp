@@ -608,6 +608,23 @@ void sync_directory(const char *target)
 
 enum class Outcome { done, failed, changed };
 
+// Renames tmp to target unless target exists (EEXIST then).  The browser
+// build's in-memory file system has neither hard links nor renameat2, and
+// its one thread is the only writer, so a check before the rename holds.
+int rename_if_absent(const char *tmp, const char *target)
+{
+#ifdef RENAME_NOREPLACE
+    return zamoku_retry([&] { return renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE); });
+#else
+    struct stat st;
+    if (stat(target, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return zamoku_retry([&] { return rename(tmp, target); });
+#endif
+}
+
 // Puts tmp in place of target: renamed over the file that was read, or, when
 // there was none, linked in only if no file has appeared there since.
 Outcome replace(const char *tmp, const char *target, bool exists)
@@ -616,7 +633,7 @@ Outcome replace(const char *tmp, const char *target, bool exists)
         return zamoku_retry([&] { return rename(tmp, target); }) == 0 ? Outcome::done : Outcome::failed;
     int r = zamoku_retry([&] { return link(tmp, target); });
     if (r != 0 && errno != EEXIST)  // a file system without hard links
-        r = zamoku_retry([&] { return renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE); });
+        r = rename_if_absent(tmp, target);
     else if (r == 0)
         zamoku_retry([&] { return unlink(tmp); });
     if (r == 0) return Outcome::done;
