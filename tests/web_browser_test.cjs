@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: Zlib
+// The browser demo typed in headless Chromium with real key events: a
+// sentence with conversions, a candidate page and a word registration.
+// The line entered must be the one zamoku-term commits for the same keys;
+// after a reload the registered word must still be offered, as zamoku-term
+// offers it from the user dictionary its first run saved; and the canvas,
+// shown at the candidate page, must look like the committed reference.
+// Prints the page's own timings (performance.now()).
+//   node web_browser_test.cjs --url URL --chromium PATH --term PATH --data DIR
+//        --work DIR --reference PNG [--update-reference]
+"use strict";
+const { execFileSync, spawnSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const args = {};
+for (let i = 2; i < process.argv.length; i++) {
+  const name = process.argv[i].replace(/^--/, "");
+  if (name === "update-reference") args[name] = true;
+  else args[name] = process.argv[++i];
+}
+
+// The keys, as zamoku-term names them; the page's final RET, with nothing
+// pending, enters the line.
+const sentence = "K a n j i SPC w o K o u s e i SPC SPC SPC SPC SPC a s i t a . H o g e SPC f u g a RET RET";
+const atCandidatePage = 19;  // keys typed when the minibuffer lists a page: the screenshot
+const recall = "H o g e SPC";
+
+let failures = 0;
+function check(ok, what, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || detail === undefined ? "" : ": " + detail}`);
+  if (!ok) failures++;
+}
+
+// zamoku-term's committed line, display string, minibuffer and mode.
+function term(keys, userDict) {
+  const out = execFileSync(args.term, ["--encoding", "utf8", "--rules", path.join(args.data, "romkana.utf8"),
+    "--dict", path.join(args.data, "starter.dict.utf8"), "--user-dict", userDict, "--keys", keys],
+    { encoding: "utf8" });
+  const [committed, display, minibuffer, mode] = out.split("\n");
+  return { committed, display, minibuffer, mode };
+}
+
+// A key description as the keyboard gives it: an upper-case letter with
+// Shift held, "C-x" with Control held, the named keys by their key names.
+const named = { SPC: "Space", RET: "Enter", BS: "Backspace", DEL: "Delete", TAB: "Tab", LEFT: "ArrowLeft",
+  RIGHT: "ArrowRight", UP: "ArrowUp", DOWN: "ArrowDown" };
+async function press(page, description) {
+  const keyboard = page.keyboard;
+  if (description.startsWith("C-") && description.length > 2) {
+    await keyboard.down("Control");
+    await press(page, description.slice(2));
+    await keyboard.up("Control");
+  } else if (named[description]) {
+    await keyboard.press(named[description]);
+  } else if (/^[A-Z]$/.test(description)) {
+    await keyboard.down("Shift");
+    await keyboard.press(description);
+    await keyboard.up("Shift");
+  } else if (description.length === 1) {
+    await keyboard.press(description);
+  } else {
+    throw new Error(`no key for "${description}"`);
+  }
+}
+
+// Types the keys, each once the page has shown the one before.
+async function type(page, keys) {
+  for (const key of keys) {
+    const before = await page.evaluate(() => zamokuPage.keys.length);
+    await press(page, key);
+    await page.waitForFunction((n) => zamokuPage.keys.length > n, { timeout: 10000 }, before);
+  }
+}
+
+async function open(page) {
+  await page.goto(args.url, { waitUntil: "load" });
+  await page.waitForFunction(() => zamokuPage.readyAt !== null || zamokuPage.warnings.length > 0,
+    { timeout: 30000 });
+  const warnings = await page.evaluate(() => zamokuPage.warnings);
+  check(warnings.length === 0, "the page starts without warnings", warnings.join("; "));
+  await page.focus("#canvas");
+}
+
+// The canvas against the reference, pixel by pixel with ImageMagick.  Text
+// edges may be shaded a little differently by another Chromium or Skia
+// build, so a pixel counts as different only beyond a fuzz of 20% of the
+// colour range, and up to 0.5% of the pixels may differ: a missing glyph,
+// a moved cursor or a lost underline changes far more.
+function compareScreenshot(shot) {
+  if (args["update-reference"]) {
+    fs.copyFileSync(shot, args.reference);
+    console.log(`reference written: ${args.reference}`);
+    return;
+  }
+  // compare writes the count to its standard error; it exits 1 when the
+  // images differ and 2 when it cannot compare them.
+  const run = spawnSync("compare", ["-metric", "AE", "-fuzz", "20%", shot, args.reference, "null:"],
+    { encoding: "utf8" });
+  const out = run.stderr || "";
+  if (run.status !== 0 && run.status !== 1)
+    return check(false, "the canvas can be compared with the reference", out.trim());
+  const differing = parseFloat(out);
+  const size = execFileSync("identify", ["-format", "%w %h", shot], { encoding: "utf8" }).split(" ").map(Number);
+  const limit = Math.ceil(size[0] * size[1] * 0.005);
+  check(differing <= limit, `the canvas matches the reference (${differing} of ${size[0] * size[1]} pixels differ, ` +
+    `at most ${limit})`, `see ${shot}`);
+}
+
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return v.length === 0 ? NaN : v[Math.floor(v.length / 2)];
+}
+
+async function main() {
+  const keys = sentence.split(" ");
+  const termDict = path.join(args.work, "term-user.dict");
+  const expected = term(keys.slice(0, -1).join(" "), termDict);  // the page's last RET enters it
+  const recalled = term(recall, termDict);
+
+  const browserArgs = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--hide-scrollbars", "--font-render-hinting=none",
+    `--user-data-dir=${path.join(args.work, "profile")}`];
+  if (process.getuid && process.getuid() === 0) browserArgs.push("--no-sandbox");  // root has no sandbox
+  const browser = await puppeteer.launch({ executablePath: args.chromium, headless: true, args: browserArgs });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 600 });
+    page.on("pageerror", (e) => check(false, "no script error in the page", e.message));
+    await open(page);
+    const readyAt = await page.evaluate(() => zamokuPage.readyAt);
+
+    await type(page, keys.slice(0, atCandidatePage));
+    const shown = await page.evaluate(() => zamokuPage.state);
+    check(shown.minibuffer !== "" && shown.mode === "かな", "a candidate page shows in the minibuffer",
+      JSON.stringify(shown));
+    const shot = path.join(args.work, "zamoku-web.png");
+    await (await page.$("#canvas")).screenshot({ path: shot });
+    compareScreenshot(shot);
+
+    await type(page, keys.slice(atCandidatePage));
+    const entered = await page.evaluate(() => document.getElementById("entered").value);
+    check(entered === expected.committed + "\n", "the line entered is zamoku-term's committed line",
+      `page ${JSON.stringify(entered)}, zamoku-term ${JSON.stringify(expected.committed)}`);
+    const times = await page.evaluate(() => zamokuPage.keys.map(([s, e]) => e - s));
+    const firstCandidate = times[keys.indexOf("SPC")];
+
+    // Learning survives the reload once IndexedDB has been written.
+    await page.waitForFunction(() => zamokuPage.syncs > 0 && zamokuPage.syncing === 0, { timeout: 10000 });
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => zamokuPage.readyAt !== null, { timeout: 30000 });
+    await page.focus("#canvas");
+    await type(page, recall.split(" "));
+    const after = await page.evaluate(() => zamokuPage.state);
+    check(after.display === recalled.display && recalled.display.includes("ふが"),
+      "after a reload the registered word is offered as zamoku-term offers it",
+      `page ${JSON.stringify(after.display)}, zamoku-term ${JSON.stringify(recalled.display)}`);
+
+    console.log(`timing: page load to ready ${readyAt.toFixed(1)} ms; first SPC to its candidate shown ` +
+      `${firstCandidate.toFixed(2)} ms; per key median ${median(times).toFixed(2)} ms, ` +
+      `max ${Math.max(...times).toFixed(2)} ms over ${times.length} keys`);
+  } finally {
+    await browser.close();
+  }
+  if (failures > 0) {
+    console.log(`${failures} check(s) failed`);
+    process.exit(1);
+  }
+  console.log("browser test passed");
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
