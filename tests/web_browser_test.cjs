@@ -7,7 +7,7 @@
 // shown at the candidate page, must look like the committed reference.
 // Prints the page's own timings (performance.now()).
 //   node web_browser_test.cjs --url URL --chromium PATH --term PATH --data DIR
-//        --work DIR --reference PNG [--update-reference]
+//        --work DIR --shot PNG --reference PNG [--update-reference]
 "use strict";
 const { execFileSync, spawnSync } = require("child_process");
 const fs = require("fs");
@@ -85,9 +85,10 @@ async function open(page) {
 
 // The canvas against the reference, pixel by pixel with ImageMagick.  Text
 // edges may be shaded a little differently by another Chromium or Skia
-// build, so a pixel counts as different only beyond a fuzz of 20% of the
-// colour range, and up to 0.5% of the pixels may differ: a missing glyph,
-// a moved cursor or a lost underline changes far more.
+// build, so a pixel counts as different only beyond a fuzz of 25% of the
+// colour range, and a dozen may differ: the cursor's underline alone is 36
+// pixels of this canvas, one glyph more than 100.
+const allowedPixels = 12;
 function compareScreenshot(shot) {
   if (args["update-reference"]) {
     fs.copyFileSync(shot, args.reference);
@@ -96,16 +97,14 @@ function compareScreenshot(shot) {
   }
   // compare writes the count to its standard error; it exits 1 when the
   // images differ and 2 when it cannot compare them.
-  const run = spawnSync("compare", ["-metric", "AE", "-fuzz", "20%", shot, args.reference, "null:"],
+  const run = spawnSync("compare", ["-metric", "AE", "-fuzz", "25%", shot, args.reference, "null:"],
     { encoding: "utf8" });
   const out = run.stderr || "";
   if (run.status !== 0 && run.status !== 1)
     return check(false, "the canvas can be compared with the reference", out.trim());
   const differing = parseFloat(out);
-  const size = execFileSync("identify", ["-format", "%w %h", shot], { encoding: "utf8" }).split(" ").map(Number);
-  const limit = Math.ceil(size[0] * size[1] * 0.005);
-  check(differing <= limit, `the canvas matches the reference (${differing} of ${size[0] * size[1]} pixels differ, ` +
-    `at most ${limit})`, `see ${shot}`);
+  check(differing <= allowedPixels,
+    `the canvas matches the reference (${differing} pixels differ, at most ${allowedPixels})`, `see ${shot}`);
 }
 
 function median(values) {
@@ -135,7 +134,7 @@ async function main() {
     const shown = await page.evaluate(() => zamokuPage.state);
     check(shown.minibuffer !== "" && shown.mode === "かな", "a candidate page shows in the minibuffer",
       JSON.stringify(shown));
-    const shot = path.join(args.work, "zamoku-web.png");
+    const shot = args.shot;
     await (await page.$("#canvas")).screenshot({ path: shot });
     compareScreenshot(shot);
 
