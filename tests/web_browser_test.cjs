@@ -5,9 +5,11 @@
 // after a reload the registered word must still be offered, as zamoku-term
 // offers it from the user dictionary its first run saved; and the canvas,
 // shown at the candidate page, must look like the committed reference.
+// When the site has the IPADIC image, it is added on demand and its words
+// must be offered as zamoku-term offers them.
 // Prints the page's own timings (performance.now()).
 //   node web_browser_test.cjs --url URL --chromium PATH --term PATH --data DIR
-//        --work DIR --shot PNG --reference PNG [--update-reference]
+//        --site DIR --work DIR --shot PNG --reference PNG [--update-reference]
 "use strict";
 const { execFileSync, spawnSync } = require("child_process");
 const fs = require("fs");
@@ -26,6 +28,7 @@ for (let i = 2; i < process.argv.length; i++) {
 const sentence = "K a n j i SPC w o K o u s e i SPC SPC SPC SPC SPC a s i t a . H o g e SPC f u g a RET RET";
 const atCandidatePage = 19;  // keys typed when the minibuffer lists a page: the screenshot
 const recall = "H o g e SPC";
+const largeWord = "Z a t u d a n SPC";  // in the IPADIC dictionary, not the starter one
 
 let failures = 0;
 function check(ok, what, detail) {
@@ -34,10 +37,10 @@ function check(ok, what, detail) {
 }
 
 // zamoku-term's committed line, display string, minibuffer and mode.
-function term(keys, userDict) {
+function term(keys, userDict, moreDicts = []) {
+  const dicts = [path.join(args.data, "starter.dict.utf8"), ...moreDicts].flatMap((d) => ["--dict", d]);
   const out = execFileSync(args.term, ["--encoding", "utf8", "--rules", path.join(args.data, "romkana.utf8"),
-    "--dict", path.join(args.data, "starter.dict.utf8"), "--user-dict", userDict, "--keys", keys],
-    { encoding: "utf8" });
+    ...dicts, "--user-dict", userDict, "--keys", keys], { encoding: "utf8" });
   const [committed, display, minibuffer, mode] = out.split("\n");
   return { committed, display, minibuffer, mode };
 }
@@ -142,8 +145,10 @@ async function main() {
     const entered = await page.evaluate(() => document.getElementById("entered").value);
     check(entered === expected.committed + "\n", "the line entered is zamoku-term's committed line",
       `page ${JSON.stringify(entered)}, zamoku-term ${JSON.stringify(expected.committed)}`);
-    const times = await page.evaluate(() => zamokuPage.keys.map(([s, e]) => e - s));
-    const firstCandidate = times[keys.indexOf("SPC")];
+    const marks = await page.evaluate(() => zamokuPage.keys);
+    const times = marks.map(([start, , shown]) => shown - start);
+    const engine = marks.map(([start, handled]) => handled - start);
+    const firstSpc = marks[keys.indexOf("SPC")];
 
     // Learning survives the reload once IndexedDB has been written.
     await page.waitForFunction(() => zamokuPage.syncs > 0 && zamokuPage.syncing === 0, { timeout: 10000 });
@@ -156,9 +161,35 @@ async function main() {
       "after a reload the registered word is offered as zamoku-term offers it",
       `page ${JSON.stringify(after.display)}, zamoku-term ${JSON.stringify(recalled.display)}`);
 
-    console.log(`timing: page load to ready ${readyAt.toFixed(1)} ms; first SPC to its candidate shown ` +
-      `${firstCandidate.toFixed(2)} ms; per key median ${median(times).toFixed(2)} ms, ` +
-      `max ${Math.max(...times).toFixed(2)} ms over ${times.length} keys`);
+    // performance.now() counts from the start of the navigation.
+    const ms = (v) => v.toFixed(2);
+    // The IPADIC image, when the site has it: fetched on demand, then its
+    // words offered as zamoku-term offers them with the same dictionaries.
+    const ipadic = path.join(args.site, "ipadic.utf8.dict.img");
+    let ipadicMs = null;
+    if (fs.existsSync(ipadic)) {
+      await page.waitForSelector("#ipadic:not([hidden])", { timeout: 10000 });
+      await type(page, ["RET", "RET"]);  // a dictionary is added between conversions; an empty line
+      await page.click("#ipadic");
+      await page.waitForFunction(() => zamokuPage.ipadicLoaded !== null || zamokuPage.warnings.length > 0,
+        { timeout: 60000 });
+      ipadicMs = await page.evaluate(() => zamokuPage.ipadicLoaded);
+      await type(page, largeWord.split(" "));
+      const large = await page.evaluate(() => zamokuPage.state);
+      const offered = term(largeWord, termDict, [ipadic]);
+      check(large.display === offered.display && offered.display.startsWith("▼"),
+        "with the IPADIC dictionary added its words are offered as zamoku-term offers them",
+        `page ${JSON.stringify(large.display)}, zamoku-term ${JSON.stringify(offered.display)}`);
+    } else {
+      console.log(`skip the IPADIC dictionary: the site has no ${path.basename(ipadic)}`);
+    }
+
+    console.log(`timing: page load to ready ${ms(readyAt)} ms; to the first candidate shown ${ms(firstSpc[2])} ms ` +
+      `(the keys typed by the test in between), its SPC ${ms(firstSpc[2] - firstSpc[0])} ms`);
+    console.log(`timing: per key, event to line and minibuffer drawn: median ${ms(median(times))} ms, ` +
+      `max ${ms(Math.max(...times))} ms; in the library's input call alone: median ${ms(median(engine))} ms, ` +
+      `max ${ms(Math.max(...engine))} ms, over ${times.length} keys`);
+    if (ipadicMs !== null) console.log(`timing: IPADIC image fetched and loaded in ${ms(ipadicMs)} ms`);
   } finally {
     await browser.close();
   }

@@ -182,12 +182,13 @@ bool enters_line(const SDL_keysym &k)
     return ZAMOKU_Context_get_basic_mode(c) && !ZAMOKU_Context_is_in_word_register_mode(c);
 }
 
-// One key, timed from its event to the page showing its result.  A
+// One key, timed from its event to the library's answer and to the page
+// showing it.  A
 // conversion that ends, or a registration that closes, has changed what the
 // user dictionary holds: it is saved then.
 void handle_key(const SDL_Event &event)
 {
-    double start = emscripten_get_now();
+    double start = emscripten_get_now(), handled;
     ZAMOKU_Context *c = page.context;
     if (enters_line(event.key.keysym)) {
         std::string line = committed_line(c);
@@ -200,9 +201,10 @@ void handle_key(const SDL_Event &event)
         if ((was_pending && ZAMOKU_Context_get_basic_mode(c)) || ZAMOKU_Context_get_registration_depth(c) < depth)
             save_user_dict();
     }
+    handled = emscripten_get_now();
     draw();
     show_state();
-    EM_ASM({ zamokuPage.keyDone($0, $1); }, start, emscripten_get_now());
+    EM_ASM({ zamokuPage.keyDone($0, $1, $2); }, start, handled, emscripten_get_now());
 }
 
 void frame()
@@ -225,6 +227,19 @@ bool exists(const char *path)
 }
 
 } // namespace
+
+// Adds a dictionary the page has put at path (the IPADIC image, fetched
+// when asked for), after the starter dictionary.  Only between lines of
+// conversion, when no lookup points into the dictionary: -1 then, and the
+// page tries again after the next key.  1 when loaded, 0 with a warning.
+extern "C" EMSCRIPTEN_KEEPALIVE int zamoku_web_load_dict(const char *path)
+{
+    ZAMOKU_Context *c = page.context;
+    if (c == nullptr || !ZAMOKU_Context_get_basic_mode(c) || ZAMOKU_Context_is_in_word_register_mode(c)) return -1;
+    if (ZAMOKU_Dict_load(page.dict, path, 0)) return 1;
+    EM_ASM({ zamokuPage.warn("cannot load " + UTF8ToString($0) + ": " + UTF8ToString($1)); }, path, ZAMOKU_GetError());
+    return 0;
+}
 
 // Called by the page once IDBFS holds what IndexedDB had.
 extern "C" EMSCRIPTEN_KEEPALIVE void zamoku_web_start()
