@@ -25,8 +25,8 @@ for (let i = 2; i < process.argv.length; i++) {
 
 // The keys, as zamoku-term names them; the page's final RET, with nothing
 // pending, enters the line.
-const sentence = "K a n j i SPC w o K o u s e i SPC SPC SPC SPC SPC a s i t a . H o g e SPC f u g a RET RET";
-const atCandidatePage = 19;  // keys typed when the minibuffer lists a page: the screenshot
+const sentence = "K C-g K a n j i SPC w o K o u s e i SPC SPC SPC SPC SPC a s i t a . H o g e SPC f u g a RET RET";
+const atCandidatePage = 21;  // keys typed when the minibuffer lists a page: the screenshot
 const recall = "H o g e SPC";
 const largeWord = "Z a t u d a n SPC";  // in the IPADIC dictionary, not the starter one
 
@@ -68,13 +68,18 @@ async function press(page, description) {
   }
 }
 
-// Types the keys, each once the page has shown the one before.
+// Types the keys, each once the page has handled every key event the one
+// before made (a modifier held down makes one of its own, perhaps handled
+// a frame earlier); returns, for each key, the span of its timing marks.
 async function type(page, keys) {
+  const spans = [];
   for (const key of keys) {
     const before = await page.evaluate(() => zamokuPage.keys.length);
     await press(page, key);
-    await page.waitForFunction((n) => zamokuPage.keys.length > n, { timeout: 10000 }, before);
+    await page.waitForFunction(() => zamokuPage.keys.length === zamokuPage.keydowns, { timeout: 10000 });
+    spans.push([before, await page.evaluate(() => zamokuPage.keys.length)]);
   }
+  return spans;
 }
 
 async function open(page) {
@@ -133,7 +138,7 @@ async function main() {
     await open(page);
     const readyAt = await page.evaluate(() => zamokuPage.readyAt);
 
-    await type(page, keys.slice(0, atCandidatePage));
+    const spans = await type(page, keys.slice(0, atCandidatePage));
     const shown = await page.evaluate(() => zamokuPage.state);
     check(shown.minibuffer !== "" && shown.mode === "かな", "a candidate page shows in the minibuffer",
       JSON.stringify(shown));
@@ -141,14 +146,19 @@ async function main() {
     await (await page.$("#canvas")).screenshot({ path: shot });
     compareScreenshot(shot);
 
-    await type(page, keys.slice(atCandidatePage));
+    spans.push(...(await type(page, keys.slice(atCandidatePage))));
     const entered = await page.evaluate(() => document.getElementById("entered").value);
     check(entered === expected.committed + "\n", "the line entered is zamoku-term's committed line",
       `page ${JSON.stringify(entered)}, zamoku-term ${JSON.stringify(expected.committed)}`);
+    // A key's cost: the time its events took, each from being taken to its
+    // result shown (not the wait for the next frame between two of them).
     const marks = await page.evaluate(() => zamokuPage.keys);
-    const times = marks.map(([start, , shown]) => shown - start);
-    const engine = marks.map(([start, handled]) => handled - start);
-    const firstSpc = marks[keys.indexOf("SPC")];
+    const cost = (from, to, end) => marks.slice(from, to).reduce((t, m) => t + m[end] - m[0], 0);
+    const times = spans.map(([from, to]) => cost(from, to, 2));
+    const engine = spans.map(([from, to]) => cost(from, to, 1));
+    const firstSpc = spans[keys.indexOf("SPC")];
+    const firstCandidateAt = marks[firstSpc[1] - 1][2];
+    const firstSpcCost = times[keys.indexOf("SPC")];
 
     // Learning survives the reload once IndexedDB has been written.
     await page.waitForFunction(() => zamokuPage.syncs > 0 && zamokuPage.syncing === 0, { timeout: 10000 });
@@ -184,8 +194,8 @@ async function main() {
       console.log(`skip the IPADIC dictionary: the site has no ${path.basename(ipadic)}`);
     }
 
-    console.log(`timing: page load to ready ${ms(readyAt)} ms; to the first candidate shown ${ms(firstSpc[2])} ms ` +
-      `(the keys typed by the test in between), its SPC ${ms(firstSpc[2] - firstSpc[0])} ms`);
+    console.log(`timing: page load to ready ${ms(readyAt)} ms; to the first candidate shown ` +
+      `${ms(firstCandidateAt)} ms (the keys typed by the test in between), its SPC ${ms(firstSpcCost)} ms`);
     console.log(`timing: per key, event to line and minibuffer drawn: median ${ms(median(times))} ms, ` +
       `max ${ms(Math.max(...times))} ms; in the library's input call alone: median ${ms(median(engine))} ms, ` +
       `max ${ms(Math.max(...engine))} ms, over ${times.length} keys`);
