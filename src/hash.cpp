@@ -3,10 +3,9 @@
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>
 #include <ctime>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include "containers.h"
+#include "platform.h"
 
 namespace {
 
@@ -32,23 +31,12 @@ struct SipKey {
     uint64_t k0, k1;
 };
 
-// Fills the key from the system's random source; false when it has none yet.
-// The browser build has no getrandom; its getentropy reads the page's crypto.
-bool random_key(SipKey *k)
-{
-#ifdef __EMSCRIPTEN__
-    return getentropy(k, sizeof *k) == 0;
-#else
-    return getrandom(k, sizeof *k, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof *k);
-#endif
-}
-
 SipKey draw_key()
 {
     SipKey k{};
-    if (!random_key(&k)) {
+    if (!zamoku_os_random(&k, sizeof k)) {
         // No entropy yet: what differs from one process to the next.
-        k.k0 = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid());
+        k.k0 = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(zamoku_os_pid());
         k.k1 = reinterpret_cast<uintptr_t>(&k) ^ static_cast<uint64_t>(clock());
     }
     return k;
