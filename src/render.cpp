@@ -180,6 +180,26 @@ struct Ink {
     SDL_Color fg, bg;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser's SDL_ttf draws every text anti-aliased with alpha, from the
+// page's fonts, and knows no font styles: each rendering is its one kind,
+// and the cursor's underline is drawn here, just below the baseline.
+void underline(SDL_Surface *surface, TTF_Font *font, SDL_Color fg)
+{
+    int thickness = std::max(1, TTF_FontHeight(font) / 16);
+    int y = std::max(0, std::min(TTF_FontAscent(font) + 1, surface->h - thickness));
+    SDL_Rect line{0, static_cast<Sint16>(y), static_cast<Uint16>(surface->w), static_cast<Uint16>(thickness)};
+    SDL_FillRect(surface, &line, SDL_MapRGB(surface->format, fg.r, fg.g, fg.b));
+}
+
+SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int style)
+{
+    if (*utf8 == 0) return nullptr;
+    SDL_Surface *surface = TTF_RenderUTF8_Solid(font, utf8, ink.fg);
+    if (surface != nullptr && (style & TTF_STYLE_UNDERLINE) != 0) underline(surface, font, ink.fg);
+    return surface;
+}
+#else
 // One piece with the font's own style and the piece's added; the font is
 // left as it was.  Null for an empty text, as SDL_ttf has nothing to draw.
 SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int style)
@@ -196,6 +216,30 @@ SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int s
     if ((saved | style) != saved) TTF_SetFontStyle(font, saved);
     return surface;
 }
+#endif
+
+// Whether a surface's pixels can be copied in memory.  The browser's SDL
+// keeps them in a canvas, copied to memory only while the surface is locked.
+bool in_memory(const SDL_Surface *s)
+{
+#ifdef __EMSCRIPTEN__
+    (void)s;
+    return false;
+#else
+    return SDL_MUSTLOCK(s) == 0;
+#endif
+}
+
+// The colour key of a piece on the joined line.  The browser's SDL has no
+// colour keys (its canvases carry alpha), nor a colorkey field.
+void copy_colour_key(const SDL_Surface *from, SDL_Surface *to)
+{
+#ifdef __EMSCRIPTEN__
+    (void)from, (void)to;
+#else
+    if (from->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(to, SDL_SRCCOLORKEY, from->format->colorkey);
+#endif
+}
 
 int get_width(const SDL_Surface *s) { return s != nullptr ? s->w : 0; }
 int get_height(const SDL_Surface *s) { return s != nullptr ? s->h : 0; }
@@ -207,7 +251,7 @@ void blit_surface(SDL_Surface *src, SDL_Surface *dst, int x)
 {
     if (src == nullptr) return;
     int bytes = src->format->BytesPerPixel;
-    if (bytes != dst->format->BytesPerPixel || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+    if (bytes != dst->format->BytesPerPixel || !in_memory(src) || !in_memory(dst)) {
         SDL_SetAlpha(src, 0, SDL_ALPHA_OPAQUE);
         SDL_Rect at{static_cast<Sint16>(x), 0, 0, 0};
         SDL_BlitSurface(src, nullptr, dst, &at);
@@ -240,12 +284,12 @@ SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *
     if (line == nullptr) return nullptr;
     if (f->palette != nullptr) SDL_SetColors(line, f->palette->colors, 0, f->palette->ncolors);
     Uint32 back = backdrop(f, ink);
-    if (back == 0 && SDL_MUSTLOCK(line) == 0) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
+    if (back == 0 && in_memory(line)) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
     else SDL_FillRect(line, nullptr, back);
     blit_surface(before, line, 0);
     blit_surface(cursor, line, get_width(before));
     blit_surface(after, line, get_width(before) + get_width(cursor));
-    if (cursor->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(line, SDL_SRCCOLORKEY, f->colorkey);
+    copy_colour_key(cursor, line);
     return line;
 }
 
