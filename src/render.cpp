@@ -242,7 +242,7 @@ struct Run {
     ZAMOKU_Char code_point(int i) const
     {
         ZAMOKU_Char c = at(i);
-        char utf8[utf8_max * 2 + 1];  // a replacement can take two a character's room
+        char utf8[utf8_max + 1];  // one character and its terminator
         if (c < 0x80) return c;
         Utf8Text text{utf8, 0};
         utf8_append(&text, &c, 1);
