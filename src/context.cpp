@@ -91,6 +91,7 @@ void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Char(context->str, context->cursor_pos, c);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -100,6 +101,7 @@ void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Str(context->str, context->cursor_pos, s);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -125,6 +127,7 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
     ZAMOKU_DictItem_delete(context->dict_item);
     context->dict_item = nullptr;
     ZAMOKU_XStr_clear(context->display_str);
+    zamoku_line_replaced(context);
     ZAMOKU_XStr_clear(context->minibuffer_str);
     context->cursor_pos = 0;
     context->henkan_buf_pos = 0;
