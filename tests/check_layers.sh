@@ -13,22 +13,28 @@
 # standing beside its own; a file in no layer fails too.
 #
 #   usage: check_layers.sh --map LAYERS --src SRC_DIR --cxx COMPILER
-#                          [--flags FILE] [--objects ROOT OBJECT...]
+#                          [--nm NM] [--flags FILE] [--objects ROOT OBJECT...]
 #   LAYERS   the layer map (tests/layers.txt)
+#   NM       the build's symbol lister (nm by default)
 #   FILE     the build's preprocessor and compiler flags, one a line
 #   ROOT     the folder the objects are under, laid out as the sources are
 #            (ROOT/sub/x.cpp.o is the object of SRC_DIR/sub/x.cpp); without
 #            --objects every source is compiled here with the flags.
 set -euo pipefail
 
-usage() { echo "usage: check_layers.sh --map LAYERS --src SRC_DIR --cxx COMPILER [--flags FILE] [--objects ROOT OBJECT...]" >&2; exit 2; }
-map='' src='' cxx='' flags_file='' objects_root=''
+usage() {
+    echo "usage: check_layers.sh --map LAYERS --src SRC_DIR --cxx COMPILER [--nm NM] [--flags FILE]" \
+        "[--objects ROOT OBJECT...]" >&2
+    exit 2
+}
+map='' src='' cxx='' nm=nm flags_file='' objects_root=''
 objects=()
 while [ $# -gt 0 ]; do
     case $1 in
     --map) map=${2:?}; shift 2 ;;
     --src) src=${2:?}; shift 2 ;;
     --cxx) cxx=${2:?}; shift 2 ;;
+    --nm) nm=${2:?}; shift 2 ;;
     --flags) flags_file=${2:?}; shift 2 ;;
     --objects) # a build may hand the objects over as one list
         objects_root=${2:?}; shift 2
@@ -145,13 +151,14 @@ awk "$check_awk"'
         if (!(to in layer)) noplace[to] = 1
         if (!allowed($1, to) && !seen[$1 " " to]++) print $1 " (" place($1) ") includes " to " (" place(to) ")"
     }
-    END { for (f in noplace) print f ": in no layer (place it in the layer map)" }
-' levels="$work/levels.tsv" files="$work/files.tsv" resolved="$work/resolved.tsv" \
+    END { for (f in noplace) print f ": in no layer (place it in " map ")" }
+' levels="$work/levels.tsv" files="$work/files.tsv" resolved="$work/resolved.tsv" map="$map" \
     "$work/levels.tsv" "$work/files.tsv" "$work/resolved.tsv" "$work/edges.tsv" >>"$work/report"
 
 # A source or header nothing includes is in no layer all the same.
-awk -F '\t' 'NR == FNR { placed[$1] = 1; next } !($1 in placed) { print $1 ": in no layer (place it in the layer map)" }' \
-    "$work/files.tsv" "$work/code.txt" >>"$work/report"
+awk -F '\t' -v map="$map" '
+    NR == FNR { placed[$1] = 1; next }
+    !($1 in placed) { print $1 ": in no layer (place it in " map ")" }' "$work/files.tsv" "$work/code.txt" >>"$work/report"
 
 # --- what the linker sees -------------------------------------------------------
 # syms.tsv: SOURCE KIND SYMBOL, KIND D for a global definition, U for a use.
@@ -183,7 +190,7 @@ for obj in "${objects[@]}"; do
         fail=1
         continue
     fi
-    nm -P "$obj" | awk -v rel="$rel" '
+    "$nm" -P "$obj" | awk -v rel="$rel" '
         $2 ~ /^[Uwv]$/ { print rel "\tU\t" $1; next }
         $2 ~ /^[A-TV-Zu]$/ { print rel "\tD\t" $1 }' >>"$work/syms.tsv"
 done

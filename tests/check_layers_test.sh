@@ -13,12 +13,13 @@ here=$(dirname "$0")
 check=$here/check_layers.sh
 args=("$@")
 # The arguments name the map and the sources; the copies take their place.
-map='' src='' cxx=''
+map='' src='' cxx='' nm=nm
 for ((i = 0; i < ${#args[@]}; i++)); do
     case ${args[i]} in
     --map) map=${args[i + 1]} ;;
     --src) src=${args[i + 1]} ;;
     --cxx) cxx=${args[i + 1]} ;;
+    --nm) nm=${args[i + 1]} ;;
     esac
 done
 [ -n "$map" ] && [ -n "$src" ] && [ -n "$cxx" ] || { echo "usage: check_layers_test.sh --map M --src S --cxx C ..."; exit 2; }
@@ -128,7 +129,7 @@ C
 int ZAMOKU_context_size(void) { return zamoku_keys_size() + 1; }
 C
 }
-tree() { expect "$1" "$2" "$3" --map "$work/tree/layers.txt" --src "$work/tree/src" --cxx "$cxx" --flags "$work/tree/flags.txt"; }
+tree() { expect "$1" "$2" "$3" --map "$work/tree/layers.txt" --src "$work/tree/src" --cxx "$cxx" --nm "$nm" --flags "$work/tree/flags.txt"; }
 add() { cat >>"$work/tree/src/$1"; }
 
 fixture
