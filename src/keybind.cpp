@@ -34,7 +34,8 @@ constexpr KeyStrTable key_str_tbl[] = {
 };
 static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 33, "32 named keys and the terminator");
 
-// Both from the command table, in its row order.
+// Built from tools/commands.tbl: the names in the table's row order, and
+// the default bindings in the order they are made.
 constexpr const char *command_names[] = {
 #include "command_names"
 };

@@ -145,7 +145,7 @@ public:
         return -1;
     }
     const ZAMOKU_KeybindElement *element(int i) const { return elements_[static_cast<size_t>(i)]; }
-    int original_row(int i) const { return elements_[static_cast<size_t>(i)]->command; }
+    int command_row(int i) const { return elements_[static_cast<size_t>(i)]->command; }
 
 private:
     static const ZAMOKU_Command *cells_of(int command)
@@ -396,7 +396,7 @@ TEST(DefaultBindings, MatchingSdlEvents)
             ASSERT_GE(found, 0) << c.event << " found nothing in mode " << mode;
             EXPECT_TRUE(same_key(probed.element(found)->key, ZAMOKU_convert_key_str(c.element)))
                 << c.event << " found " << describe(probed.element(found)->key) << ", expected \"" << c.element << "\"";
-            EXPECT_EQ(probed.original_row(found), row(c.command)) << c.event;
+            EXPECT_EQ(probed.command_row(found), row(c.command)) << c.event;
         }
     }
 }
@@ -439,8 +439,8 @@ TEST(Binding, RetAndControlMAreSeparate)
     ASSERT_GE(ret, 0);
     ASSERT_GE(ctrl_m, 0);
     EXPECT_NE(ret, ctrl_m);
-    EXPECT_EQ(probed.original_row(ret), row("yank"));
-    EXPECT_EQ(probed.original_row(ctrl_m), row("kettei"));
+    EXPECT_EQ(probed.command_row(ret), row("yank"));
+    EXPECT_EQ(probed.command_row(ctrl_m), row("kettei"));
 }
 
 TEST(Binding, BadKeyOrCommandChangesNothing)
