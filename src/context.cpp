@@ -9,15 +9,12 @@
 
 namespace {
 
-struct CommandStrTable {
-    char str[35];
-    ZAMOKU_Command commands[ZAMOKU_MODE_COUNT];
-};
-
-constexpr CommandStrTable command_tbl[] = {
+// The handler each command runs in each mode, one row a command in the
+// order of the names the binding table knows (both come from one file).
+constexpr ZAMOKU_Command command_tbl[][ZAMOKU_MODE_COUNT] = {
 #include "command_str"
 };
-static_assert(sizeof command_tbl / sizeof *command_tbl == 24, "23 commands and the terminator");
+static_assert(sizeof command_tbl / sizeof *command_tbl == ZAMOKU_COMMAND_COUNT);
 
 // The first capacities of a context's strings, in characters: room for a
 // long line, a reading and its okurigana without growing.  They grow beyond.
@@ -207,10 +204,20 @@ bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
 
 const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 {
-    for (const CommandStrTable *row = command_tbl; row->str[0] != 0; row++)
-        if (std::strcmp(row->str, command_str) == 0) return row->commands;
+    int row = zamoku::command_index(command_str);
+    if (row >= 0) return command_tbl[row];
     zamoku_set_error("no command is named \"%.64s\"", command_str);
     return nullptr;
+}
+
+// The binding table yields the row; the row's cells are the context's. The
+// mode indexes the row; a value outside the seven modes finds nothing.
+ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
+{
+    int row = zamoku::Keybind_command_of(keybind, key);
+    if (static_cast<unsigned>(row) >= ZAMOKU_COMMAND_COUNT || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT)
+        return nullptr;  // no binding, or not a mode
+    return command_tbl[row][mode];
 }
 
 // --- key dispatch ---------------------------------------------------------------------
