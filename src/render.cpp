@@ -216,7 +216,12 @@ private:
 // beyond their metrics, an outline widens the whole text.
 bool model_applies(TTF_Font *font)
 {
+#ifdef __EMSCRIPTEN__
+    (void)font;  // the browser's SDL_ttf knows no styles: its pieces are measured
+    return false;
+#else
     return (TTF_GetFontStyle(font) & (TTF_STYLE_BOLD | TTF_STYLE_ITALIC)) == 0 && TTF_GetFontOutline(font) == 0;
+#endif
 }
 
 // How much of a long line is shown: k characters on each side of the cursor
