@@ -49,6 +49,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *cut_buffer;
     int marked_point;
     ZAMOKU_Keybind *keybind;
+    int key_text_pending;  /* SDL2: the key press just handled may repeat as text input */
 };
 
 /* context_display: the context whose line the display string shows (the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 /* keys.h: key descriptions, the bindings of keys to rows of the command
- * table, and the cache that finds a recent key's binding. */
+ * table, the cache that finds a recent key's binding, and the keys of SDL's
+ * events as the library's own. */
 #ifndef ZAMOKU_KEYS_H
 #define ZAMOKU_KEYS_H
 
@@ -11,7 +12,7 @@
 
 typedef struct ZAMOKU_KeybindElement ZAMOKU_KeybindElement;
 struct ZAMOKU_KeybindElement {
-    SDL_keysym key;
+    ZAMOKU_Key key;                  /* as described or given, never the empty key */
     const ZAMOKU_Command *commands;  /* a row of the command table */
     ZAMOKU_KeybindElement *next;
 };
@@ -21,8 +22,8 @@ struct ZAMOKU_KeybindElement {
  * binding is made. */
 #define ZAMOKU_KEY_CACHE 64
 typedef struct {
-    unsigned sym;
-    Uint16 c;                        /* the character matched on */
+    uint32_t sym;
+    uint32_t c;                      /* the character matched on */
     unsigned char classes;           /* 1: control, 2: meta, 4: entry in use */
     ZAMOKU_KeybindElement *element;  /* or null: no binding */
 } ZAMOKU_KeyCacheEntry;
@@ -34,9 +35,21 @@ struct ZAMOKU_Keybind {
 
 #ifdef __cplusplus
 namespace zamoku {
-/* keybind: a key record's symbol as a plain number: a C caller may store any
- * value there, beyond the symbols the enumeration names. */
+#if SDL_MAJOR_VERSION < 2
+/* keys_sdl1: a key record's symbol as a plain number: a C caller may store
+ * any value there, beyond the symbols the enumeration names. */
 ZAMOKU_HIDDEN unsigned sym_of(const SDL_keysym &key);
+/* keys_sdl1: an SDL 1.2 key record as the library's key. */
+ZAMOKU_HIDDEN ZAMOKU_Key key_of(const SDL_keysym &key);
+#else
+/* keys_sdl2: an SDL2 key press as the library's key, with the character
+ * the key stands for when it types no text (a control code for Ctrl with
+ * a letter, 13 for RET), as SDL 1.2 gave it. */
+ZAMOKU_HIDDEN ZAMOKU_Key key_of(const SDL_Keysym &key);
+/* keys_sdl2: whether a key press also sends its text as SDL_TEXTINPUT, so
+ * that the text, not the press, is the key. */
+ZAMOKU_HIDDEN bool types_text(const SDL_Keysym &key);
+#endif
 } // namespace zamoku
 #endif
 

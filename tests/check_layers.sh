@@ -17,7 +17,7 @@ layer_of() {
     containers.h | list.cpp | hash.cpp) echo 2 ;;
     rules.h | romkana_table.cpp) echo 3 ;;
     dictionary.h | dictionary*.cpp) echo 3 ;;
-    keys.h | keybind.cpp) echo 4 ;;
+    keys.h | keybind.cpp | keys_sdl*.cpp) echo 4 ;;
     context.h | context*.cpp) echo 5 ;;
     render.h | render*.cpp) echo 6 ;;
     *) echo 0 ;;

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Zlib
+// context_event_sdl2.cpp: SDL2 events into a context: the characters of a
+// text input, and the presses of keys that type no text.
+#include <cstring>
+
+#include "context.h"
+
+namespace {
+
+// The characters of a text input, each as a key that typed it.  SDL ends
+// the text with a zero byte; a copy bounded by the event's array makes sure.
+void input_text(ZAMOKU_Context *context, const char (&event_text)[SDL_TEXTINPUTEVENT_TEXT_SIZE])
+{
+    unsigned char text[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
+    std::memcpy(text, event_text, sizeof event_text);
+    text[sizeof event_text] = 0;
+    int pos = 0;
+    for (;;) {
+        ZAMOKU_Char c = ZAMOKU_get_sc_utf8(text, &pos);
+        if (c == 0 || c == ZAMOKU_BAD_CHAR) return;  // the end, or not UTF-8 from here on
+        ZAMOKU_Context_input_zkey(context, ZAMOKU_Key{c < 0x80 ? c : 0, 0, c});
+    }
+}
+
+} // namespace
+
+void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
+{
+    zamoku::DictGuard guard{context->dict};
+    if (!guard) return;
+    switch (event->type) {
+    case SDL_KEYDOWN:
+        // A key that types text is handled when its text arrives.
+        context->key_text_pending = 0;
+        if (zamoku::types_text(event->key.keysym)) return;
+        // Ctrl or Meta with a printable key may still send its text after.
+        context->key_text_pending = (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+        ZAMOKU_Context_input_zkey(context, zamoku::key_of(event->key.keysym));
+        return;
+    case SDL_TEXTINPUT:
+        if (context->key_text_pending) {
+            context->key_text_pending = 0;  // the key press already ran its command
+            return;
+        }
+        input_text(context, event->text.text);
+        return;
+    default:
+        return;
+    }
+}
