@@ -8,15 +8,22 @@
 namespace {
 
 // The characters of a text input, each as a key that typed it.  SDL ends
-// the text with a zero byte; a copy bounded by the event's array makes sure.
+// the text with a zero byte; the reads stop at the end of the event's
+// array all the same.  A lone ASCII character, what typing gives, is
+// taken as it is.
 void input_text(ZAMOKU_Context *context, const char (&event_text)[SDL_TEXTINPUTEVENT_TEXT_SIZE])
 {
-    unsigned char text[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
-    std::memcpy(text, event_text, sizeof event_text);
-    text[sizeof event_text] = 0;
+    const auto *text = reinterpret_cast<const unsigned char *>(event_text);
+    if (text[0] < 0x80 && text[1] == 0) {
+        if (text[0] != 0) ZAMOKU_Context_input_zkey(context, ZAMOKU_Key{text[0], 0, text[0]});
+        return;
+    }
+    unsigned char copy[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
+    std::memcpy(copy, text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    copy[SDL_TEXTINPUTEVENT_TEXT_SIZE] = 0;
     int pos = 0;
     for (;;) {
-        ZAMOKU_Char c = ZAMOKU_get_sc_utf8(text, &pos);
+        ZAMOKU_Char c = ZAMOKU_get_sc_utf8(copy, &pos);
         if (c == 0 || c == ZAMOKU_BAD_CHAR) return;  // the end, or not UTF-8 from here on
         ZAMOKU_Context_input_zkey(context, ZAMOKU_Key{c < 0x80 ? c : 0, 0, c});
     }
@@ -26,11 +33,12 @@ void input_text(ZAMOKU_Context *context, const char (&event_text)[SDL_TEXTINPUTE
 
 void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
 {
+    if (event->type == SDL_KEYDOWN && zamoku::types_text(event->key.keysym) && !context->key_text_pending)
+        return;  // handled when its text arrives: nothing to do, nothing to guard
     zamoku::DictGuard guard{context->dict};
     if (!guard) return;
     switch (event->type) {
     case SDL_KEYDOWN:
-        // A key that types text is handled when its text arrives.
         context->key_text_pending = 0;
         if (zamoku::types_text(event->key.keysym)) return;
         // Ctrl or Meta with a printable key may still send its text after.
