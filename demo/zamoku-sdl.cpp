@@ -440,10 +440,10 @@ private:
     bool handle(const SDL_Event &event)
     {
         if (event.type == SDL_QUIT) return false;
-        if (event.type != SDL_KEYDOWN) {
-            ZAMOKU_Context_input_event(engine_.context, &event);  // SDL2's text input
-            return true;
-        }
+#if SDL_MAJOR_VERSION >= 2
+        if (event.type == SDL_TEXTINPUT) ZAMOKU_Context_input_event(engine_.context, &event);
+#endif
+        if (event.type != SDL_KEYDOWN) return true;
         const KeyRecord &k = event.key.keysym;
         if (is_quit_key(k)) return false;
         if (k.sym == SDLK_F12 && !options_.screenshot.empty()) {

@@ -41,8 +41,9 @@ void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
     case SDL_KEYDOWN:
         context->key_text_pending = 0;
         if (zamoku::types_text(event->key.keysym)) return;
-        // Ctrl or Meta with a printable key may still send its text after.
-        context->key_text_pending = (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+        // Ctrl or Meta with a printable key may still send its text after;
+        // the other keys never do.
+        context->key_text_pending = zamoku::types_text_without_modifiers(event->key.keysym);
         ZAMOKU_Context_input_zkey(context, zamoku::key_of(event->key.keysym));
         return;
     case SDL_TEXTINPUT:

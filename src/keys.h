@@ -49,6 +49,9 @@ ZAMOKU_HIDDEN ZAMOKU_Key key_of(const SDL_Keysym &key);
 /* keys_sdl2: whether a key press also sends its text as SDL_TEXTINPUT, so
  * that the text, not the press, is the key. */
 ZAMOKU_HIDDEN bool types_text(const SDL_Keysym &key);
+/* keys_sdl2: whether the key is one that types text when no Ctrl or Meta
+ * is held: with them, some platforms still send its text. */
+ZAMOKU_HIDDEN bool types_text_without_modifiers(const SDL_Keysym &key);
 #endif
 } // namespace zamoku
 #endif

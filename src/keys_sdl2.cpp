@@ -60,8 +60,12 @@ ZAMOKU_Key zamoku::key_of(const SDL_Keysym &key)
     return ZAMOKU_Key{sym, mod, own_char(key, sym)};
 }
 
+bool zamoku::types_text_without_modifiers(const SDL_Keysym &key)
+{
+    return is_character(key.sym) && key.sym >= 0x20 && key.sym != 0x7F;
+}
+
 bool zamoku::types_text(const SDL_Keysym &key)
 {
-    if ((key.mod & (KMOD_CTRL | sdl_meta)) != 0 || !is_character(key.sym)) return false;
-    return key.sym >= 0x20 && key.sym != 0x7F;
+    return (key.mod & (KMOD_CTRL | sdl_meta)) == 0 && types_text_without_modifiers(key);
 }

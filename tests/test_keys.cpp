@@ -311,6 +311,11 @@ TEST(Key, Sdl2KeyPressesAndText)
         for (const SDL_Event &ev : {key_down(SDLK_b, KMOD_LCTRL), key_down(SDLK_x), text_input("x")})
             ZAMOKU_Context_input_event(e.ctx.get(), &ev);
         EXPECT_EQ(e.line(), "axb");
+        // Nor does a named key with Ctrl, which never types: an input
+        // method's text after it arrives whole.
+        for (const SDL_Event &ev : {key_down(SDLK_LEFT, KMOD_LCTRL), text_input("yz")})
+            ZAMOKU_Context_input_event(e.ctx.get(), &ev);
+        EXPECT_EQ(e.line(), "axyzb");
     }
     {  // a text of several characters, as an input method commits it; bad UTF-8 ends it
         Engine e;
