@@ -7,10 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dictionary.h"
+#include "platform.h"
 
 namespace {
 
@@ -343,7 +342,7 @@ bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path, ZAM
         bool too_large = false;
         bool loaded = load_text(dict, fd, too_large, path, tally);
         if (!too_large) return loaded;  // fd is closed
-        if (lseek(fd, 0, SEEK_SET) != 0) {
+        if (!zamoku_os_rewind(fd)) {
             read_failed(path);
             zamoku_close_file(fd);
             return false;
@@ -383,14 +382,14 @@ bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users, ZA
 // Remembers that the user file at path was taken only in part.
 void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 {
-    struct stat st;
+    ZAMOKU_FileInfo st;
     auto *p = static_cast<ZAMOKU_PartialFile *>(ZAMOKU_malloc(sizeof(ZAMOKU_PartialFile)));
-    if (p == nullptr || zamoku_retry([&] { return stat(path, &st); }) != 0) {
+    if (p == nullptr || !zamoku_os_stat(path, &st)) {
         std::free(p);
         dict->refuse_saves = 1;  // which file it was is unknown: keep them all
         return;
     }
-    *p = {dict->partial, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    *p = {dict->partial, st.dev, st.ino};
     dict->partial = p;
 }
 
@@ -399,11 +398,24 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 // A reading's candidates from an image, merged into the list that holds
 // what loads before gave it: the candidates are found through the same
 // index as a text load's, so a long list costs no more than its length.
+// A compiled record's candidates were made distinct by the image compiler,
+// so an empty list takes them in order without looking for each; an image
+// made by hand with a candidate twice offers it twice, which is harmless.
 int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save)
 {
     CandidateIndex ci;
     if (e->line != nullptr) return add_line_candidates(&ci, list, e->line, e->after_reading, save);
     const uint32_t *c = e->candidates;
+    if (list->begin->next == list->end) {
+        for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
+            ZAMOKU_Char *copy = ZAMOKU_Str_new(c + 1);
+            if (copy == nullptr || !zamoku_list_push(list, copy, save)) {
+                std::free(copy);
+                return 0;
+            }
+        }
+        return 1;
+    }
     for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
         const ZAMOKU_Char *text = c + 1;
         Found f = find_candidate(&ci, list, text);

@@ -2,6 +2,7 @@
 // keys_sdl1.cpp: SDL 1.2 key records as the library's keys and back, and
 // the functions of the binding table that take or give SDL 1.2 records.
 #include <cstring>
+#include <type_traits>
 
 #include "keys.h"
 
@@ -50,7 +51,7 @@ SDLKey sdl_sym(uint32_t sym)
 // A C caller may store any value in the modifier enumeration.
 unsigned mod_of(const SDL_keysym &k)
 {
-    unsigned v;
+    std::make_unsigned_t<decltype(k.mod)> v;  // 32 bits in SDL 1.2, 16 in the browser's SDL
     std::memcpy(&v, &k.mod, sizeof v);
     return v;
 }
@@ -76,7 +77,11 @@ SDL_keysym ZAMOKU_convert_key_str(const char *key)
 {
     ZAMOKU_Key k = ZAMOKU_Key_from_str(key);
     unsigned mod = (k.mod & ZAMOKU_KMOD_CTRL ? sdl_control : 0) | (k.mod & ZAMOKU_KMOD_META ? sdl_meta : 0);
-    return SDL_keysym{0, sdl_sym(k.sym), static_cast<SDLMod>(mod), static_cast<Uint16>(k.ch)};
+    SDL_keysym record{};  // value-initialised: the browser's SDL has an enumeration as scancode
+    record.sym = sdl_sym(k.sym);
+    record.mod = static_cast<SDLMod>(mod);
+    record.unicode = static_cast<Uint16>(k.ch);
+    return record;
 }
 
 ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
