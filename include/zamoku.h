@@ -724,8 +724,9 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
  * text into an 8-bit surface whose palette runs from bg (colour 0, the
  * opaque backdrop) to fg (colour 255), as TTF_RenderUTF8_Shaded does.  The
  * _blended ones draw anti-aliased text into a 32-bit ARGB surface with an
- * alpha channel (SDL_SRCALPHA): every pixel has fg's colour and the text's
- * coverage as its alpha, as TTF_RenderUTF8_Blended does.  In all three the
+ * alpha channel (SDL_SRCALPHA; in SDL2, blend mode SDL_BLENDMODE_BLEND):
+ * every pixel has fg's colour and the text's coverage as its alpha, as
+ * TTF_RenderUTF8_Blended does.  In all three the
  * cursor's underline is drawn in fg at full strength, opaque in a blended
  * surface.  The font's style is added to each piece and is as it was when
  * the call returns.  Text is converted from the encoding in force at each
