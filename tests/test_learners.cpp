@@ -274,8 +274,17 @@ TEST_P(ConcurrentLearners, AllEightCommittedCandidatesAreSaved)
                                                                            std::to_string(c.commits[i].second)},
                                               out("r" + std::to_string(round) + "l" + std::to_string(i)), release[0]));
         close(release[0]);
-        // Each has loaded and committed once it waits; give them the time to.
-        usleep(c.system == ipadic_text ? 600000 : 300000);
+        // Each has loaded and committed once it says what it learnt; a slow
+        // one released before then would load the others' saves and commit
+        // another candidate than its own.
+        for (const Learner &l : learners) {
+            bool ready = false;
+            for (int waited = 0; !ready && waited < 60000; waited += 10) {
+                ready = l.output().find("learnt\t") != std::string::npos;
+                if (!ready) usleep(10000);
+            }
+            EXPECT_TRUE(ready) << c.what << ", round " << round << ": a learner never committed:\n" << l.output();
+        }
         close(release[1]);
         Ledger ledger;
         for (const Learner &l : learners) {
