@@ -613,6 +613,70 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context);
 ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
+ * Input without a keyboard
+ *
+ * What an on-screen keyboard, a game pad or a touch screen needs: kana put
+ * straight into a reading, without romaji; the reading, the candidates and
+ * the completions read and chosen by number; commands run by name.  Each
+ * call acts on the context that takes keys: the innermost word registration
+ * open over the one given, or the context itself.  A call that cannot act
+ * in the current mode returns 0 (or NULL) and changes nothing, with a
+ * message for ZAMOKU_GetError.
+ * ------------------------------------------------------------------------- */
+
+/* Begins a reading to convert, as an upper-case letter does: what is
+ * pending ends first (a reading is committed as kana, the candidate on show
+ * or an abbreviation as shown) and latin input returns to kana.  1, or 0
+ * while an okurigana or a page of candidates in the minibuffer waits. */
+ZAMOKU_API int ZAMOKU_Context_begin_reading(ZAMOKU_Context *context);
+/* Puts one kana (hiragana, katakana or the long-vowel mark, in the current
+ * encoding) where the mode says: into the line in kakutei mode (in
+ * katakana when given so or when the context writes katakana), into the
+ * reading (as hiragana) while one is typed, into the okurigana after
+ * ZAMOKU_Context_begin_okurigana (the first kana looks the word up, a small
+ * tsu with the kana after it), into the line as given in the latin modes
+ * and into an abbreviation.  Candidates on show are committed first, as a
+ * typed key commits them.  1, or 0 for a character that is no kana, for
+ * the long-vowel mark as an okurigana's first, and while a page of
+ * candidates waits. */
+ZAMOKU_API int ZAMOKU_Context_input_kana(ZAMOKU_Context *context, ZAMOKU_Char kana);
+/* Starts the okurigana of the reading being typed, as an upper-case letter
+ * within a reading does; the next kana is its first.  1, or 0 when no
+ * reading with a kana is being typed. */
+ZAMOKU_API int ZAMOKU_Context_begin_okurigana(ZAMOKU_Context *context);
+/* The reading under conversion with its okurigana (hiragana, as the
+ * dictionary files it), or the abbreviation; NULL when nothing is being
+ * converted.  Owned by the library and valid as long as the result of
+ * ZAMOKU_Context_get_display_Str. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_reading_Str(ZAMOKU_Context *context);
+/* Candidate i (from 0, in the order ZAMOKU_Context_get_candidate_index
+ * counts) of the reading on show, without the okurigana a commit adds;
+ * NULL outside candidate selection or past the last.  Owned by the
+ * dictionary: valid until the next call on the context or the dictionary. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_candidate_Str(ZAMOKU_Context *context, int i);
+/* Commits candidate i with its okurigana, and the dictionary learns it as
+ * it learns a candidate committed by keys.  1, or 0 when there is none. */
+ZAMOKU_API int ZAMOKU_Context_choose_candidate(ZAMOKU_Context *context, int i);
+/* Completion i (from 0) of the reading being typed: a word whose reading
+ * begins with what was typed, the likeliest first.  Words of readings the
+ * user chose or registered words of come first, then those of shorter
+ * readings, then those earlier in the dictionary files; a reading's words
+ * in its candidates' order, and a word once.  NULL when no reading is being
+ * typed or there are not so many.  The first call over a dictionary sorts
+ * its readings (all of them brought in from its files), later ones reuse
+ * that.  Owned by the dictionary, valid as ZAMOKU_Context_get_candidate_Str. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_completion_Str(ZAMOKU_Context *context, int i);
+/* Commits completion i as if its reading had been typed, converted and the
+ * word chosen, learned as such.  1, or 0 when there is none. */
+ZAMOKU_API int ZAMOKU_Context_choose_completion(ZAMOKU_Context *context, int i);
+/* Runs the command of that name (the names ZAMOKU_Keybind_set_key takes,
+ * such as "space", "kettei", "keyboard-quit") in the current mode, as its
+ * key would, but with no key character: the commands that insert their key
+ * insert nothing.  1 for a known command, whether or not it does anything
+ * in this mode; 0 for an unknown or NULL name. */
+ZAMOKU_API int ZAMOKU_Context_run_command(ZAMOKU_Context *context, const char *name);
+
+/* ---------------------------------------------------------------------------
  * Rendering
  *
  * Each surface comes in SDL_ttf's three renderings.  The plain functions

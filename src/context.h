@@ -49,6 +49,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *cut_buffer;
     int marked_point;
     ZAMOKU_Keybind *keybind;
+    ZAMOKU_XStr *reading_str;  /* the reading handed out by ZAMOKU_Context_get_reading_Str */
 };
 
 /* context_display: the context whose line the display string shows (the
@@ -77,6 +78,10 @@ ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+
+/* context_convert: looks key up for conversion: true, with its candidates
+ * on show in candidate selection, or false when it has none. */
+ZAMOKU_HIDDEN bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key);
 
 /* context_input: the romaji resolver and its closing step for a reading. */
 ZAMOKU_HIDDEN void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,
