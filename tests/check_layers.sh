@@ -19,7 +19,7 @@ layer_of() {
     dictionary.h | dictionary*.cpp) echo 3 ;;
     keys.h | keybind.cpp) echo 4 ;;
     context.h | context*.cpp) echo 5 ;;
-    render.h | render*.cpp) echo 6 ;;
+    render.h | render*.cpp | kana_board.h | kana_board*.cpp) echo 6 ;;
     *) echo 0 ;;
     esac
 }
