@@ -659,9 +659,9 @@ ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_candidate_Str(ZAMOKU_Context *c
 ZAMOKU_API int ZAMOKU_Context_choose_candidate(ZAMOKU_Context *context, int i);
 /* Completion i (from 0) of the reading being typed: a word whose reading
  * begins with what was typed, the likeliest first.  Words of readings the
- * user chose or registered words of come first, then those of shorter
- * readings, then those earlier in the dictionary files; a reading's words
- * in its candidates' order, and a word once.  NULL when no reading is being
+ * user chose or registered words of come first, then the others in the
+ * dictionary's order (of the files as loaded, then of the words
+ * registered); a reading's words in its candidates' order, and a word once.  NULL when no reading is being
  * typed or there are not so many.  The first call over a dictionary sorts
  * its readings (all of them brought in from its files), later ones reuse
  * that.  Owned by the dictionary, valid as ZAMOKU_Context_get_candidate_Str. */
@@ -812,6 +812,9 @@ ZAMOKU_API void ZAMOKU_KanaBoard_tick(ZAMOKU_KanaBoard *board, Uint32 ticks);
  * corner of the rendered surface on its screen. */
 ZAMOKU_API void ZAMOKU_KanaBoard_set_position(ZAMOKU_KanaBoard *board, int x, int y);
 
+/* With on 0 the extra row offers no completions, only the candidates of a
+ * conversion; on by default. */
+ZAMOKU_API void ZAMOKU_KanaBoard_set_completion(ZAMOKU_KanaBoard *board, int on);
 /* The page on show. */
 ZAMOKU_API ZAMOKU_BoardPage ZAMOKU_KanaBoard_get_page(ZAMOKU_KanaBoard *board);
 /* The focused cell's column and row. */

@@ -308,8 +308,8 @@ ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, con
 /* dictionary_completion: the i-th word (from 0) offered to complete a
  * reading that begins with prefix, and the reading it is a candidate of:
  * 1, or 0 when there are not so many (or memory ran out).  Readings whose
- * words the user chose or registered come first, then the shorter ones,
- * then those earlier in the dictionary; each reading's words in its
+ * words the user chose or registered come first, then the others in the
+ * order their entries were added; each reading's words in its
  * candidates' order, a word offered once.  Both texts are the
  * dictionary's, valid until it next changes. */
 ZAMOKU_HIDDEN int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i,

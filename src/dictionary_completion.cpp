@@ -90,13 +90,13 @@ ZAMOKU_CompletionIndex *current_index(ZAMOKU_Dictionary *dict)
 struct Match {
     ZAMOKU_HashElement *entry;
     bool learned;
-    int length;
 };
 
+// The user's words first, then the dictionary's order: the files' order of
+// their entries, which a dictionary keeps most common first.
 bool ranks_before(const Match &a, const Match &b)
 {
     if (a.learned != b.learned) return a.learned;
-    if (a.length != b.length) return a.length < b.length;
     return a.entry->seq < b.entry->seq;
 }
 
@@ -136,7 +136,7 @@ int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, i
     if (matches == nullptr) return 0;
     int n = 0;
     for (ZAMOKU_HashElement **e = first; e != last; e++)
-        if (offers_words(*e)) matches[n++] = Match{*e, learned(*e), ZAMOKU_Str_len((*e)->key)};
+        if (offers_words(*e)) matches[n++] = Match{*e, learned(*e)};
     std::sort(matches, matches + n, ranks_before);
     int found = 0;
     for (int m = 0; m < n && found == 0; m++)

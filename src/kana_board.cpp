@@ -121,7 +121,7 @@ Extra extra_of(const ZAMOKU_KanaBoard *b)
 {
     ZAMOKU_Mode m = mode_of(b);
     if (m == ZAMOKU_J_HENKAN_ACTIVE_MODE) return Extra::candidates;
-    if (m == ZAMOKU_J_HENKAN_ON_MODE && ZAMOKU_Context_get_completion_Str(b->context, 0) != nullptr)
+    if (m == ZAMOKU_J_HENKAN_ON_MODE && b->completion && ZAMOKU_Context_get_completion_Str(b->context, 0) != nullptr)
         return Extra::completions;
     return Extra::none;
 }
@@ -151,9 +151,9 @@ void settle(ZAMOKU_KanaBoard *b)
     if (extra_of(b) == Extra::none || extra_word(b, extra_of(b), b->extra_first) == nullptr) b->extra_first = 0;
     if (b->row < ZAMOKU_BOARD_ROWS) return;
     int shown = extra_shown(b);
-    if (shown == 0) {
-        b->row = ZAMOKU_BOARD_ROWS - 1;
-        b->column = std::min(b->column * 2, ZAMOKU_BOARD_COLUMNS - 1);
+    if (shown == 0) {  // back where it left the grid
+        b->row = b->left_row;
+        b->column = b->left_column;
     } else if (b->column >= shown) {
         b->column = shown - 1;
     }
@@ -252,9 +252,11 @@ void move_vertical(ZAMOKU_KanaBoard *b, int step)
     int rows = rows_of(b);
     int from = b->row;
     b->row = (b->row + step + rows) % rows;
-    if (from < ZAMOKU_BOARD_ROWS && b->row >= ZAMOKU_BOARD_ROWS)
+    if (from < ZAMOKU_BOARD_ROWS && b->row >= ZAMOKU_BOARD_ROWS) {
+        b->left_column = b->column;
+        b->left_row = from;
         b->column = std::min(b->column / 2, extra_shown(b) - 1);  // into the extra row's wide cells
-    else if (from >= ZAMOKU_BOARD_ROWS && b->row < ZAMOKU_BOARD_ROWS)
+    } else if (from >= ZAMOKU_BOARD_ROWS && b->row < ZAMOKU_BOARD_ROWS)
         b->column *= 2;
 }
 
@@ -474,6 +476,7 @@ ZAMOKU_KanaBoard *ZAMOKU_KanaBoard_new(ZAMOKU_Context *context, TTF_Font *font)
     b->font = font;
     b->page = ZAMOKU_BOARD_HIRAGANA;
     b->held = -1;
+    b->completion = 1;
     size_cells(b);
     return b;
 }
@@ -536,6 +539,10 @@ int ZAMOKU_KanaBoard_input_event(ZAMOKU_KanaBoard *board, const SDL_Event *event
         int column = 0, row = 0;
         if (!ZAMOKU_KanaBoard_cell_at(board, event->button.x - board->x, event->button.y - board->y, &column, &row))
             return 0;
+        if (board->row < ZAMOKU_BOARD_ROWS) {
+            board->left_column = board->column;
+            board->left_row = board->row;
+        }
         board->column = column;
         board->row = row;
         ZAMOKU_KanaBoard_move(board, ZAMOKU_BOARD_PRESS);
@@ -562,6 +569,12 @@ void ZAMOKU_KanaBoard_set_position(ZAMOKU_KanaBoard *board, int x, int y)
 {
     board->x = x;
     board->y = y;
+}
+
+void ZAMOKU_KanaBoard_set_completion(ZAMOKU_KanaBoard *board, int on)
+{
+    board->completion = on != 0;
+    settle(board);
 }
 
 ZAMOKU_BoardPage ZAMOKU_KanaBoard_get_page(ZAMOKU_KanaBoard *board) { return board->page; }

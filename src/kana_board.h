@@ -16,9 +16,11 @@ struct ZAMOKU_KanaBoard {
     struct _TTF_Font *font;   /* the application's: the cells' size and the drawing */
     int cell_w, cell_h;       /* one cell, in pixels */
     int column, row;          /* the focus; in the extra row, column counts its cells */
+    int left_column, left_row; /* the grid's cell the focus left the grid from, for its way back */
     ZAMOKU_BoardPage page;
     int toggle;               /* the kana form the next press takes: 0 plain, or voiced, half-voiced, small */
     int upper;                /* the latin page types capitals */
+    int completion;           /* the extra row offers completions while a reading is typed */
     int extra_first;          /* the first candidate or completion the extra row shows */
     int held;                 /* the move repeated while a direction or delete is held, or -1 */
     Uint32 now, next_repeat;  /* the last tick's time, and when the held move repeats */

@@ -252,21 +252,21 @@ struct CompletionCase {
 };
 
 const CompletionCase completion_cases[] = {
-    // shorter readings first, then the file's order; each reading's words in order
-    {"", "かん", "漢字/感じ/幹事/簡単/感情/勘定/簡単な/"},
+    // the file's order of readings; each reading's words in order
+    {"", "かん", "漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},
     {"", "かんじ", "漢字/感じ/幹事/感情/勘定/"},
     {"", "かんた", "簡単/簡単な/"},
     {"", "な", "何/南/"},                 // 何 of なん offered once
-    {"", "か", "漢字/感じ/幹事/簡単/感情/勘定/簡単な/"},  // okurigana entries complete nothing
+    {"", "か", "漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},  // okurigana entries complete nothing
     {"", "ぬ", ""},
     // a word the user chose brings its reading first, the word at its head
     {"B かんじょう @space c1", "かん", "勘定/感情/漢字/感じ/幹事/簡単/簡単な/"},
-    {"B かんたん p1", "かん", "簡単な/漢字/感じ/幹事/簡単/感情/勘定/"},
+    {"B かんたん p1", "かん", "簡単な/漢字/感じ/幹事/感情/勘定/簡単/"},
     // a registered reading is offered once registered
-    {"B かんさい @space か @kettei", "かん", "か/漢字/感じ/幹事/簡単/感情/勘定/簡単な/"},
+    {"B かんさい @space か @kettei", "かん", "か/漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},
 };
 
-TEST_F(BoardInput, CompletionsAreRankedByLearningLengthAndFileOrder)
+TEST_F(BoardInput, CompletionsAreRankedByLearningAndDictionaryOrder)
 {
     for (const CompletionCase &k : completion_cases) {
         SCOPED_TRACE(std::string("after \"") + k.learn + "\", typed " + k.typed);
@@ -286,7 +286,7 @@ TEST_F(BoardInput, ChoosingACompletionCommitsItsWord)
     EXPECT_EQ(ZAMOKU_Context_choose_completion(ctx_.get(), 99), 0);
     EXPECT_EQ(display(), "▽かん");
     ASSERT_EQ(ZAMOKU_Context_choose_completion(ctx_.get(), 4), 1);
-    EXPECT_EQ(line(), "感情");
+    EXPECT_EQ(line(), "勘定");
     EXPECT_EQ(ZAMOKU_Context_get_mode(ctx_.get()), ZAMOKU_J_KAKUTEI_MODE);
     EXPECT_EQ(ZAMOKU_Context_get_reading_Str(ctx_.get()), nullptr);
     EXPECT_EQ(ZAMOKU_Context_get_completion_Str(ctx_.get(), 0), nullptr);  // no reading typed

@@ -181,17 +181,21 @@ TEST_F(Board, TheExtraRowOffersCompletionsThenCandidates)
 {
     moves("RP");  // か
     EXPECT_EQ(ZAMOKU_KanaBoard_get_rows(board_.get()), ZAMOKU_BOARD_ROWS + 1);
-    EXPECT_EQ(cell(0, 5) + cell(1, 5) + cell(2, 5) + cell(3, 5), "漢字感じ幹事簡単");
+    EXPECT_EQ(cell(0, 5) + cell(1, 5) + cell(2, 5) + cell(3, 5), "漢字感じ幹事感情");
     moves("UR");  // up wraps into the extra row; the column halves
     EXPECT_EQ(focus(), "1,5");
     moves("RRRR");
     EXPECT_EQ(focus(), "5,5");
     moves("R");  // past the sixth, with none further: back to the first
     EXPECT_EQ(focus(), "0,5");
-    moves("LP");  // the last shown: 勘定, the sixth
-    EXPECT_EQ(display(), "勘定");
+    ZAMOKU_KanaBoard_set_completion(board_.get(), 0);  // the row goes: the focus is back where it left the grid
     EXPECT_EQ(ZAMOKU_KanaBoard_get_rows(board_.get()), ZAMOKU_BOARD_ROWS);
-    EXPECT_EQ(focus(), "10,4");  // the row went: the focus stays on the grid
+    EXPECT_EQ(focus(), "1,0");
+    ZAMOKU_KanaBoard_set_completion(board_.get(), 1);
+    moves("ULP");  // the last shown: 簡単, the sixth
+    EXPECT_EQ(display(), "簡単");
+    EXPECT_EQ(ZAMOKU_KanaBoard_get_rows(board_.get()), ZAMOKU_BOARD_ROWS);
+    EXPECT_EQ(focus(), "1,0");
 
     // Twelve candidates: the row pages through them.
     fresh();
@@ -402,7 +406,7 @@ const char *const hiragana_page[ZAMOKU_BOARD_COLUMNS][ZAMOKU_BOARD_ROWS] = {
 TEST_F(Board, DrawingMatchesSdlTtfPiecesLaidOut)
 {
     moves("RP");
-    const std::vector<std::string> extra = {"漢字", "感じ", "幹事", "簡単", "感情", "勘定"};
+    const std::vector<std::string> extra = {"漢字", "感じ", "幹事", "感情", "勘定", "簡単"};
     const SDL_Color fg{200, 40, 90, 0};
     for (bool blended : {false, true}) {
         SCOPED_TRACE(blended ? "blended" : "solid");
