@@ -249,10 +249,19 @@ wait_quit() {
 # candidate 感じ; にほ and its third completion 日本語; ざもく converted,
 # without candidates, registered as ザモク typed on the katakana page; OK
 # with nothing pending enters the line.
-taps='9,0 3,0 2,1 0,5  5,0 11,1  1,0 9,2 10,0 2,1 11,0 1,5  4,1 5,4 2,5'
-taps+=' 10,0 2,0 6,4 1,2 11,0  11,4 10,0 2,0 6,4 1,2 11,1  11,4 11,4 11,1'
+# F12 takes the board's picture with にほ's completions on show.
+taps='9,0 3,0 2,1 0,5  5,0 11,1  1,0 9,2 10,0 2,1 11,0 1,5  4,1 5,4'
+more_taps='2,5  10,0 2,0 6,4 1,2 11,0  11,4 10,0 2,0 6,4 1,2 11,1  11,4 11,4 11,1'
 start_pad_demo "$sdl" --user-dict "$work/pad.dict" --report "$work/pad.txt" --screenshot "$work/pad.bmp"
 for t in $taps; do tap "$t"; done
+xdotool key --window "$pad_win" F12
+for _ in $(seq 100); do
+  [ -s "$work/pad.bmp" ] && break
+  sleep 0.1
+done
+sleep 0.2
+cp "$work/pad.bmp" "$work/pad-board.bmp" 2>/dev/null
+for t in $more_taps; do tap "$t"; done
 xdotool key --window "$pad_win" ctrl+q
 wait_quit
 [ "$(cat "$work/pad.txt" 2>/dev/null)" = '私は感じ日本語ザモク' ] ||
@@ -293,6 +302,20 @@ else
   if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
     cp "$work/diff.png" "$diff_image" 2>/dev/null
     fail "the screenshot $actual differs from $reference: $differing pixels"
+  fi
+fi
+
+# The board's picture, against its reference in the same way.
+pad_reference=$(dirname "$reference")/zamoku-sdl-pad.png
+pad_actual=$PWD/zamoku-sdl-pad-actual.png pad_diff=$PWD/zamoku-sdl-pad-diff.png
+rm -f "$pad_actual" "$pad_diff"
+if ! convert "$work/pad-board.bmp" "$pad_actual"; then
+  fail "no picture of the board was saved"
+else
+  differing=$(compare -metric AE -fuzz 8% "$pad_reference" "$pad_actual" "$work/pad-diff.png" 2>&1)
+  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
+    cp "$work/pad-diff.png" "$pad_diff" 2>/dev/null
+    fail "the board's picture $pad_actual differs from $pad_reference: $differing pixels"
   fi
 fi
 
