@@ -5,8 +5,9 @@
 // the text.  Each move of the focus counts as a press, as does each
 // button: press, convert, commit.  The goal is that completion saves at
 // least 30% of the presses.  The time of typing the set with completion
-// is compared with the time without, for what the lookups cost.  Starter
-// dictionary, UTF-8.
+// is compared with the time without, for what the lookups cost; and the
+// first completion over the IPADIC image with the image's load alone.
+// Starter dictionary, UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <SDL_ttf.h>
@@ -235,6 +236,33 @@ void BM_type_sentences(benchmark::State &state)
 }
 BENCHMARK(BM_type_sentences)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// What the first completion over a large system image costs: the image's
+// readings are brought into the dictionary and sorted then, not at load.
+void load_image(benchmark::State &state, bool complete)
+{
+    ZAMOKU_Char ka[] = {0x304B, 0};  // か
+    for (auto _ : state) {
+        ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+        if (ZAMOKU_Dict_load(dict, ZAMOKU_DATA_DIR "/ipadic.utf8.dict.img", 0) != 1) {
+            state.SkipWithError("no IPADIC image");
+            ZAMOKU_Dict_delete(dict);
+            return;
+        }
+        if (complete) {
+            ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keys, 1);
+            ZAMOKU_Context_begin_reading(ctx);
+            ZAMOKU_Context_input_kana(ctx, ka[0]);
+            benchmark::DoNotOptimize(ZAMOKU_Context_get_completion_Str(ctx, 0));
+            ZAMOKU_Context_delete(ctx);
+        }
+        ZAMOKU_Dict_delete(dict);
+    }
+}
+void BM_image_load(benchmark::State &state) { load_image(state, false); }
+void BM_image_load_first_completion(benchmark::State &state) { load_image(state, true); }
+BENCHMARK(BM_image_load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_image_load_first_completion)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,6 +287,7 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.ratio("BM_type_sentences/1", "BM_type_sentences/0");
+    reporter.ratio("BM_image_load_first_completion", "BM_image_load");
     TTF_CloseFont(font);
     TTF_Quit();
     return 0;
