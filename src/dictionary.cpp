@@ -7,10 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dictionary.h"
+#include "platform.h"
 
 namespace {
 
@@ -343,7 +342,7 @@ bool load_file(ZAMOKU_Dictionary *dict, int fd, int users, const char *path, ZAM
         bool too_large = false;
         bool loaded = load_text(dict, fd, too_large, path, tally);
         if (!too_large) return loaded;  // fd is closed
-        if (lseek(fd, 0, SEEK_SET) != 0) {
+        if (!zamoku_os_rewind(fd)) {
             read_failed(path);
             zamoku_close_file(fd);
             return false;
@@ -383,14 +382,14 @@ bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users, ZA
 // Remembers that the user file at path was taken only in part.
 void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 {
-    struct stat st;
+    ZAMOKU_FileInfo st;
     auto *p = static_cast<ZAMOKU_PartialFile *>(ZAMOKU_malloc(sizeof(ZAMOKU_PartialFile)));
-    if (p == nullptr || zamoku_retry([&] { return stat(path, &st); }) != 0) {
+    if (p == nullptr || !zamoku_os_stat(path, &st)) {
         std::free(p);
         dict->refuse_saves = 1;  // which file it was is unknown: keep them all
         return;
     }
-    *p = {dict->partial, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    *p = {dict->partial, st.dev, st.ino};
     dict->partial = p;
 }
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 #include "dictionary.h"
+#include "platform.h"
 
 namespace {
 
@@ -307,8 +307,7 @@ bool header_fits(const ZAMOKU_ImageHeader &h, long long got, unsigned long long 
 // long as the dictionary lives.  Null with errno set when it cannot be.
 void *map_file(int fd, size_t size)
 {
-    void *base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    return base != MAP_FAILED ? base : nullptr;
+    return zamoku_os_map(fd, size);
 }
 
 // The file read whole into memory of the library's own (malloc aligns it as
@@ -334,7 +333,7 @@ void *read_file(int fd, size_t size)
 // Lets go of what map_file or read_file gave.
 void release_file(void *base, size_t size, bool mapped)
 {
-    if (mapped) munmap(base, size);
+    if (mapped) zamoku_os_unmap(base, size);
     else std::free(base);
 }
 
@@ -453,7 +452,7 @@ void zamoku_image_release(const ZAMOKU_Image *img)
         std::free(const_cast<void *>(img->base));
         std::free(const_cast<ZAMOKU_ImageSlot *>(img->slots));
     } else if (img->mapped) {
-        munmap(const_cast<void *>(img->base), img->size);
+        zamoku_os_unmap(const_cast<void *>(img->base), img->size);
     } else {
         std::free(const_cast<void *>(img->base));  // the index and records lie in it
     }

@@ -10,15 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dictionary.h"
+#include "platform.h"
 
 int zamoku_settle_ms = 100;
 
@@ -26,25 +20,11 @@ namespace {
 
 constexpr int max_link_hops = 40;        // links followed to a save's target
 constexpr int lock_wait_ms = 5000;       // how long a save waits for another program's
-constexpr int lock_poll_ms = 10;
 constexpr int max_attempts = 20;         // reads of a file that keeps changing before a save gives up
 constexpr int max_settling_ms = 5000;    // how long a save waits for a file to settle
 constexpr int settle_poll_ms = 20;       // how often it looks again meanwhile
 constexpr int cut_short_factor = 20;     // how much longer a file that looks cut short must stay still
 constexpr size_t max_line = ZAMOKU_MAX_LINE_BYTES - 1;  // a written line's bytes before its newline
-
-void sleep_ms(long ms)
-{
-    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
-}
-
-long long now_ns(clockid_t clock)
-{
-    struct timespec t;
-    clock_gettime(clock, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 // --- what the format can hold -------------------------------------------------
 
@@ -108,8 +88,7 @@ struct Writer {
     void flush()
     {
         for (size_t done = 0; !failed && done < len;) {
-            ssize_t n = write(fd, buf + done, len - done);
-            if (n < 0 && errno == EINTR) continue;
+            long long n = zamoku_os_write(fd, buf + done, len - done);
             if (n <= 0) failed = true;
             else done += static_cast<size_t>(n);
         }
@@ -336,11 +315,13 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, Output &out
 
 // --- the file replaced ------------------------------------------------------------
 
-// A path's directory part with its slash ("" for none), as a length.
+// A path's directory part with its separator ("" for none), as a length.
 size_t dir_length(const char *path)
 {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+    size_t n = 0;
+    for (size_t i = 0; path[i] != 0; i++)
+        if (std::strchr(ZAMOKU_PATH_SEPARATORS, path[i]) != nullptr) n = i + 1;
+    return n;
 }
 
 char *copy_of(const char *a, size_t alen, const char *b)
@@ -368,13 +349,12 @@ char *save_target(const char *path)
     if (path[0] == 0) return nullptr;  // names no file
     char *cur = copy_of(path, std::strlen(path), "");
     for (int hops = 0; cur != nullptr; hops++) {
-        struct stat st;
-        if (zamoku_retry([&] { return lstat(cur, &st); }) != 0 || !S_ISLNK(st.st_mode)) return cur;
-        char dest[PATH_MAX];
-        ssize_t n = hops < max_link_hops ? readlink(cur, dest, sizeof dest - 1) : -1;
-        if (n <= 0) break;
-        dest[n] = 0;
+        ZAMOKU_FileInfo st;
+        if (!zamoku_os_lstat(cur, &st) || st.kind != ZAMOKU_FILE_LINK) return cur;
+        char *dest = hops < max_link_hops ? zamoku_os_read_link(cur) : nullptr;
+        if (dest == nullptr) break;
         char *next = copy_of(cur, dest[0] == '/' ? 0 : dir_length(cur), dest);  // relative to the link
+        std::free(dest);
         std::free(cur);
         cur = next;
     }
@@ -391,11 +371,9 @@ struct Version {
     long long size, mtime, ctime;  // times in nanoseconds
 };
 
-Version version_of(const struct stat &st)
+Version version_of(const ZAMOKU_FileInfo &st)
 {
-    auto ns = [](const struct timespec &t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return {st.dev, st.ino, static_cast<long long>(st.size), st.mtime, st.ctime};
 }
 
 bool same_version(const Version &a, const Version &b)
@@ -416,13 +394,11 @@ bool same_version(const Version &a, const Version &b)
 // clock's fault, not a write in progress.
 long settling_left(const Version &v, const Version &saved, bool cut_short)
 {
-    struct timespec res;
-    long long tick = clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? 2 * (res.tv_sec * 1000000000LL + res.tv_nsec)
-                                                                     : 20000000LL;
+    long long tick = zamoku_os_file_tick_ns();
     long long settle = static_cast<long long>(zamoku_settle_ms) * 1000000LL;
     if (cut_short) settle *= cut_short_factor;
     if (same_version(v, saved)) settle = std::min(settle, tick);
-    long long age = now_ns(CLOCK_REALTIME) - std::max(v.mtime, v.ctime);
+    long long age = zamoku_os_now_ns() - std::max(v.mtime, v.ctime);
     if (age >= settle || age <= -settle) return 0;
     return static_cast<long>((settle - age) / 1000000LL) + 1;
 }
@@ -431,13 +407,13 @@ long settling_left(const Version &v, const Version &saved, bool cut_short)
 // that the next save, of any program, need not wait for it to settle.
 void record_saved(int lock, const char *target)
 {
-    struct stat st;
-    if (zamoku_retry([&] { return stat(target, &st); }) != 0) return;
+    ZAMOKU_FileInfo st;
+    if (!zamoku_os_stat(target, &st)) return;
     Version v = version_of(st);
     char text[128];
     int n = std::snprintf(text, sizeof text, "%020llu %020llu %020lld %020lld %020lld\n", v.dev, v.ino, v.size,
                           v.mtime, v.ctime);  // fixed width: a shorter record never leaves a tail
-    zamoku_retry([&] { return pwrite(lock, text, static_cast<size_t>(n), 0); });
+    zamoku_os_write_at(lock, text, static_cast<size_t>(n), 0);
 }
 
 Version last_saved(int lock)
@@ -454,26 +430,25 @@ Version last_saved(int lock)
 // Whether target may be replaced: a regular file that this dictionary read
 // whole and that the user may write, as writing it in place would require,
 // or a name still free.  st and exists describe it.
-bool replaceable(const ZAMOKU_Dictionary *dict, const char *target, struct stat &st, bool &exists)
+bool replaceable(const ZAMOKU_Dictionary *dict, const char *target, ZAMOKU_FileInfo &st, bool &exists)
 {
-    exists = zamoku_retry([&] { return stat(target, &st); }) == 0;
+    exists = zamoku_os_stat(target, &st) != 0;
     if (!exists) {
         if (errno == ENOENT) return true;
         zamoku_set_error("cannot save %s: %s", target, std::strerror(errno));
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != ZAMOKU_FILE_REGULAR) {
         zamoku_set_error("cannot save %s: not a regular file", target);
         return false;
     }
-    if (zamoku_dict_is_partial(dict, static_cast<unsigned long long>(st.st_dev),
-                               static_cast<unsigned long long>(st.st_ino))) {
+    if (zamoku_dict_is_partial(dict, st.dev, st.ino)) {
         zamoku_set_error("cannot save %s: when it was loaded, it was not read whole or had lines that are not "
                          "dictionary lines",
                          target);
         return false;
     }
-    if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+    if (!zamoku_os_can_write(target)) {
         zamoku_set_error("cannot save %s: %s", target, std::strerror(errno));
         return false;
     }
@@ -487,23 +462,16 @@ int lock_saves(const char *target)
 {
     char *name = copy_of(target, std::strlen(target), ".lock");
     if (name == nullptr) return -1;
-    int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = zamoku_retry([&] { return open(name, O_RDWR | flags, 0666); });
-    if (fd < 0 && errno == EACCES) fd = zamoku_retry([&] { return open(name, O_RDONLY | flags, 0666); });  // a lock needs no write access
+    int fd = zamoku_os_open_lock(name);
     if (fd < 0) zamoku_set_error("cannot lock %s: %s", name, std::strerror(errno));
     std::free(name);
     if (fd < 0) return -1;
-    for (int waited = 0;; waited += lock_poll_ms) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || waited >= lock_wait_ms) break;
-        sleep_ms(lock_poll_ms);
-    }
+    if (zamoku_os_lock(fd, lock_wait_ms)) return fd;
     if (errno == EWOULDBLOCK)
         zamoku_set_error("cannot save %s: another program held its lock for %d seconds", target, lock_wait_ms / 1000);
     else
         zamoku_set_error("cannot lock %s: %s", target, std::strerror(errno));
-    close(fd);
+    zamoku_os_close_lock(fd);
     return -1;
 }
 
@@ -529,19 +497,9 @@ void remove_stale_temporaries(const char *target)
 {
     char *dir = directory_of(target);
     if (dir == nullptr) return;
-    DIR *d = opendir(dir);
-    if (d != nullptr) {
-        int dfd = dirfd(d);
-        for (struct dirent *ent; (ent = readdir(d)) != nullptr;) {
-            long pid = temporary_owner(ent->d_name, target + dir_length(target));
-            if (pid < 0) continue;
-            bool dead = pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-            struct stat st;
-            if (dead && fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                zamoku_retry([&] { return unlinkat(dfd, ent->d_name, 0); });
-        }
-        closedir(d);
-    }
+    const char *base = target + dir_length(target);
+    auto owner = [](const char *name, void *ctx) { return temporary_owner(name, static_cast<const char *>(ctx)); };
+    zamoku_os_remove_stale(dir, owner, const_cast<char *>(base));
     std::free(dir);
 }
 
@@ -549,37 +507,32 @@ void remove_stale_temporaries(const char *target)
 // (st), or a new file's usual ones when st is null.  A save made with
 // another user's rights (root's, say) must not take the file from its
 // owner; when the owner cannot be kept, nothing is replaced.
-bool take_over_identity(int fd, const struct stat *st, const char *target)
+bool take_over_identity(int fd, const ZAMOKU_FileInfo *st, const char *target)
 {
     if (st == nullptr) return true;
-    struct stat now;
-    if (zamoku_retry([&] { return fstat(fd, &now); }) != 0) return false;
-    if ((now.st_uid != st->st_uid || now.st_gid != st->st_gid) &&
-        zamoku_retry([&] { return fchown(fd, st->st_uid, st->st_gid); }) != 0) {
+    int owner_failed = 0;
+    if (zamoku_os_take_identity(fd, st, &owner_failed)) return true;
+    if (owner_failed)
         zamoku_set_error("cannot save %s: cannot give the new file its owner: %s", target, std::strerror(errno));
-        return false;
-    }
-    // The umask must not narrow the user's mode; set after the owner, which
-    // may clear set-id bits.
-    return zamoku_retry([&] { return fchmod(fd, st->st_mode & 07777); }) == 0;
+    return false;
 }
 
 // Creates a new file beside target.  Returns its descriptor, its name in
 // tmp (malloc'd), or -1.
-int open_temporary(const char *target, const struct stat *st, char **tmp)
+int open_temporary(const char *target, const ZAMOKU_FileInfo *st, char **tmp)
 {
     static std::atomic<unsigned> counter;  // saves may run on several threads
     size_t n = std::strlen(target) + 32;
     *tmp = static_cast<char *>(ZAMOKU_malloc(n));
     if (*tmp == nullptr) return -1;
-    mode_t mode = st != nullptr ? (st->st_mode & 07777) : 0666;
+    unsigned mode = st != nullptr ? (st->mode & 07777) : 0666;
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::snprintf(*tmp, n, "%s.tmp%ld.%u", target, static_cast<long>(getpid()), counter++);
-        int fd = zamoku_retry([&] { return open(*tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+        std::snprintf(*tmp, n, "%s.tmp%ld.%u", target, zamoku_os_pid(), counter++);
+        int fd = zamoku_os_create_new(*tmp, mode);
         if (fd >= 0) {
             if (take_over_identity(fd, st, target)) return fd;
-            close(fd);
-            zamoku_retry([&] { return unlink(*tmp); });
+            zamoku_os_close(fd);
+            zamoku_os_remove(*tmp);
             break;
         }
         if (errno != EEXIST) {
@@ -599,11 +552,8 @@ void sync_directory(const char *target)
 {
     char *dir = directory_of(target);
     if (dir == nullptr) return;
-    int fd = zamoku_retry([&] { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    zamoku_os_sync_directory(dir);
     std::free(dir);
-    if (fd < 0) return;
-    zamoku_retry([&] { return fsync(fd); });
-    close(fd);
 }
 
 enum class Outcome { done, failed, changed };
@@ -612,14 +562,8 @@ enum class Outcome { done, failed, changed };
 // there was none, linked in only if no file has appeared there since.
 Outcome replace(const char *tmp, const char *target, bool exists)
 {
-    if (exists)
-        return zamoku_retry([&] { return rename(tmp, target); }) == 0 ? Outcome::done : Outcome::failed;
-    int r = zamoku_retry([&] { return link(tmp, target); });
-    if (r != 0 && errno != EEXIST)  // a file system without hard links
-        r = zamoku_retry([&] { return renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE); });
-    else if (r == 0)
-        zamoku_retry([&] { return unlink(tmp); });
-    if (r == 0) return Outcome::done;
+    if (exists) return zamoku_os_replace(tmp, target) ? Outcome::done : Outcome::failed;
+    if (zamoku_os_place_new(tmp, target)) return Outcome::done;
     return errno == EEXIST ? Outcome::changed : Outcome::failed;
 }
 
@@ -627,22 +571,22 @@ Outcome replace(const char *tmp, const char *target, bool exists)
 // null.
 bool still(const char *target, const Version *was)
 {
-    struct stat st;
-    int r = zamoku_retry([&] { return stat(target, &st); });
-    if (was == nullptr) return r != 0 && errno == ENOENT;
-    return r == 0 && same_version(*was, version_of(st));
+    ZAMOKU_FileInfo st;
+    bool r = zamoku_os_stat(target, &st) != 0;
+    if (was == nullptr) return !r && errno == ENOENT;
+    return r && same_version(*was, version_of(st));
 }
 
 // Writes the merged entries to a temporary file and puts it in place of
 // target, if target is still what was read.
 Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, const char *target,
-                          const struct stat *st)
+                          const ZAMOKU_FileInfo *st)
 {
     char *tmp = nullptr;
     int fd = open_temporary(target, st, &tmp);
     if (fd < 0) return Outcome::failed;
     Output out(fd);
-    bool written = write_entries(dict, disk, out) && zamoku_retry([&] { return fsync(fd); }) == 0;
+    bool written = write_entries(dict, disk, out) && zamoku_os_sync(fd);
     const char *why = out.oom ? "out of memory" : std::strerror(errno);
     bool closed = zamoku_close_file(fd);
     Version was = st != nullptr ? version_of(*st) : Version{};
@@ -653,7 +597,7 @@ Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, cons
         o = Outcome::changed;
     else if ((o = replace(tmp, target, st != nullptr)) == Outcome::failed)
         zamoku_set_error("cannot put %s in place of %s: %s", tmp, target, std::strerror(errno));
-    if (o != Outcome::done) zamoku_retry([&] { return unlink(tmp); });
+    if (o != Outcome::done) zamoku_os_remove(tmp);
     if (o == Outcome::done) sync_directory(target);
     std::free(tmp);
     return o;
@@ -684,7 +628,7 @@ int looks_cut_short(const char *target, long long size)
 // have settled and be the same before and after the read, or what was read
 // may be a part of it: *wait_ms is then how long it has yet to settle.  st
 // describes the file read.
-Read read_current(const ZAMOKU_Dictionary *dict, const char *target, const Version &saved, struct stat &st,
+Read read_current(const ZAMOKU_Dictionary *dict, const char *target, const Version &saved, ZAMOKU_FileInfo &st,
                   ZAMOKU_Dictionary **disk, long *wait_ms)
 {
     *disk = nullptr;
@@ -735,14 +679,14 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
 {
     Version saved = last_saved(lock);
     for (int changes = 0, waited = 0; changes < max_attempts && waited <= max_settling_ms;) {
-        struct stat st;
+        ZAMOKU_FileInfo st;
         ZAMOKU_Dictionary *disk;
         long wait_ms = 0;
         Read r = read_current(dict, target, saved, st, &disk, &wait_ms);
         if (r == Read::failed) return false;
         if (r == Read::unsettled) {
             long step = std::min(wait_ms, static_cast<long>(settle_poll_ms));
-            sleep_ms(step);
+            zamoku_os_sleep_ms(step);
             waited += static_cast<int>(step);
             continue;
         }
@@ -790,11 +734,11 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
         zamoku_set_error("cannot save %s: no file to save to", path);
         return 0;
     }
-    struct stat st;
+    ZAMOKU_FileInfo st;
     bool exists, ok = replaceable(dict, target, st, exists);  // before a lock file is made beside it
     int lock = ok ? lock_saves(target) : -1;
     ok = lock >= 0 && save_locked(dict, target, lock);
-    if (lock >= 0) close(lock);  // releases the lock, whatever close says
+    if (lock >= 0) zamoku_os_close_lock(lock);
     std::free(target);
     return ok ? 1 : 0;
 }

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "dictionary.h"
+#include "platform.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ int read_whole(int fd, Text &t)
             t.bytes = grown;
             t.cap = cap;
         }
-        ssize_t n = read(fd, t.bytes + t.len, t.cap - t.len - 1);
-        if (n < 0 && errno == EINTR) continue;
+        long long n = zamoku_os_read(fd, t.bytes + t.len, t.cap - t.len - 1);
         if (n < 0) return 0;
         if (n == 0) return 1;
         t.len += static_cast<size_t>(n);

@@ -3,10 +3,9 @@
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>
 #include <ctime>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include "containers.h"
+#include "platform.h"
 
 namespace {
 
@@ -35,9 +34,9 @@ struct SipKey {
 SipKey draw_key()
 {
     SipKey k{};
-    if (getrandom(&k, sizeof k, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof k)) {
+    if (!zamoku_os_random(&k, sizeof k)) {
         // No entropy yet: what differs from one process to the next.
-        k.k0 = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid());
+        k.k0 = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(zamoku_os_pid());
         k.k1 = reinterpret_cast<uintptr_t>(&k) ^ static_cast<uint64_t>(clock());
     }
     return k;

@@ -6,28 +6,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform.h"
 #include "text.h"
-
-namespace {
-
-int stat_of(int fd, struct stat *st) { return zamoku_retry([&] { return fstat(fd, st); }); }
-
-} // namespace
 
 int zamoku_open_data_file(const char *path)
 {
-    // Non-blocking, so that a FIFO does not wait for a writer; it is refused
-    // just after, like every file that is not a regular one.
-    int fd = zamoku_retry([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    // The open does not wait for a FIFO's writer; it is refused just after,
+    // like every file that is not a regular one.
+    int fd = zamoku_os_open_read(path);
     if (fd < 0) return -1;
-    struct stat st;
-    bool known = stat_of(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-        int why = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ZAMOKU_FileInfo st;
+    bool known = zamoku_os_fstat(fd, &st) != 0;
+    if (!known || st.kind != ZAMOKU_FILE_REGULAR) {
+        int why = !known ? errno : st.kind == ZAMOKU_FILE_DIRECTORY ? EISDIR : EINVAL;
         zamoku_close_file(fd);
         errno = why;
         return -1;
@@ -39,9 +31,9 @@ const char *zamoku_open_failure(int err) { return err == EINVAL ? "not a regular
 
 int zamoku_file_size(int fd, unsigned long long *size)
 {
-    struct stat st;
-    if (stat_of(fd, &st) != 0) return 0;
-    *size = st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    ZAMOKU_FileInfo st;
+    if (!zamoku_os_fstat(fd, &st)) return 0;
+    *size = st.size;
     return 1;
 }
 
@@ -49,8 +41,7 @@ long long zamoku_read_at(int fd, void *buf, size_t n, unsigned long long off)
 {
     size_t done = 0;
     while (done < n) {
-        ssize_t got = pread(fd, static_cast<char *>(buf) + done, n - done, static_cast<off_t>(off + done));
-        if (got < 0 && errno == EINTR) continue;
+        long long got = zamoku_os_read_at(fd, static_cast<char *>(buf) + done, n - done, off + done);
         if (got < 0) return -1;
         if (got == 0) break;  // the end of the file
         done += static_cast<size_t>(got);
@@ -58,9 +49,7 @@ long long zamoku_read_at(int fd, void *buf, size_t n, unsigned long long off)
     return static_cast<long long>(done);
 }
 
-// On Linux a close that reports EINTR has released the descriptor already:
-// trying again could close one another thread has just opened.
-int zamoku_close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 1 : 0; }
+int zamoku_close_file(int fd) { return zamoku_os_close(fd); }
 
 void zamoku_line_reader_init(ZAMOKU_LineReader *r, int fd) { *r = {fd, nullptr, 0, 0, 0, 0, 0, 0, 0}; }
 
@@ -102,7 +91,7 @@ bool reader_fill(ZAMOKU_LineReader *r)
         r->error = ENOMEM;
         return false;
     }
-    ssize_t n = zamoku_retry([&] { return read(r->fd, r->buf + r->end, r->cap - r->end); });
+    long long n = zamoku_os_read(r->fd, r->buf + r->end, r->cap - r->end);
     if (n < 0) r->failed = 1, r->error = errno;
     else if (n == 0) r->at_eof = 1;
     else r->end += static_cast<size_t>(n);

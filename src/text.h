@@ -10,7 +10,13 @@
 
 #include "zamoku.h"
 
+#ifndef ZAMOKU_HIDDEN
+#if defined(_WIN32)
+#define ZAMOKU_HIDDEN /* a DLL exports only what ZAMOKU_API marks */
+#else
 #define ZAMOKU_HIDDEN __attribute__((visibility("hidden")))
+#endif
+#endif
 
 /* A growable Str: len characters in buf, max elements allocated (the
  * terminating 0 included). */

@@ -13,6 +13,7 @@ src=${1:?usage: check_layers.sh SRC_DIR}
 # containers: neither includes the other.
 layer_of() {
     case $1 in
+    platform.h | platform_*.cpp) echo 1 ;;
     text.h | version.cpp | alloc.cpp | str.cpp | line_reader.cpp | stream_reader.cpp | node_pool.cpp | char.cpp) echo 1 ;;
     containers.h | list.cpp | hash.cpp) echo 2 ;;
     rules.h | romkana_table.cpp) echo 3 ;;
