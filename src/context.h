@@ -36,7 +36,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *prefix;                  /* romaji typed that makes no kana yet */
     ZAMOKU_XStr *henkan_key;              /* the reading being typed or converted */
     int henkan_buf_pos;                   /* the cursor inside the reading */
-    ZAMOKU_Char okuri_char;               /* romaji letter that began the okurigana; 0: none */
+    ZAMOKU_Char okuri_char;               /* the okurigana's letter, typed or from its first kana; 0: none yet */
     ZAMOKU_XStr *henkan_okurigana;        /* the okurigana's kana, typed after okuri_char */
     ZAMOKU_DictionaryItem *dict_item;     /* the candidates while converting, else null */
     int katakana_on;                      /* typed kana come out as katakana */
