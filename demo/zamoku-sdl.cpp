@@ -7,7 +7,10 @@
 // as the library renders them, a badge with the input mode and, beside a
 // candidate page, its number and the number of pages.  RET with
 // nothing pending enters the line: it moves up into the scroll-back and the
-// input line starts empty.
+// input line starts empty.  With --pad the kana board shows under the input
+// line, taking the first joystick, mouse clicks and the arrows, RET, BS,
+// SPC and TAB; its commit, or the pad's start button, with nothing pending
+// enters the line.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -31,7 +34,7 @@ constexpr demo::Program program = {
     "Usage: zamoku-sdl [--rules PATH] [--dict PATH]... [--user-dict PATH]\n"
     "                  [--encoding utf8|eucjp|sjis] [--font PATH] [--font-size PT]\n"
     "                  [--size WxH] [--fullscreen] [--report FILE]\n"
-    "                  [--screenshot FILE.bmp] [--check-display] [--help]\n",
+    "                  [--screenshot FILE.bmp] [--pad] [--check-display] [--help]\n",
     "Types Japanese with the zamoku input method in an SDL window.\n",
     "  --font PATH        a TrueType font with Japanese glyphs (default: VL Gothic\n"
     "                     or IPA Gothic, from fonts-vlgothic or fonts-ipafont-gothic)\n"
@@ -41,6 +44,7 @@ constexpr demo::Program program = {
     "  --fullscreen       take the whole screen\n"
     "  --report FILE      on exit, write the lines entered to FILE in UTF-8\n"
     "  --screenshot FILE  save the window as a BMP image on exit and on F12\n"
+    "  --pad              show the kana board for a game pad, mouse or touch screen\n"
     "  --check-display    exit with status 0 when a window can be opened, else 1\n",
     "Upper case starts a reading, SPC converts and steps through the candidates\n"
     "(from the fifth on, a page at a time, chosen with a s d f j k l), RET commits\n"
@@ -52,6 +56,7 @@ constexpr demo::Program program = {
 
 constexpr int default_font_size = 22;
 constexpr int default_width = 800, default_height = 300;
+constexpr int default_pad_height = 520;  // room for the board under the input line
 
 struct Options {
     demo::DataOptions data;
@@ -62,6 +67,8 @@ struct Options {
     std::string report;
     std::string screenshot;
     bool check_display = false;
+    bool pad = false;
+    std::string pad_script;  // events a test build pushes, one a line
 };
 
 int parse_font_size(const char *value)
@@ -92,6 +99,10 @@ Options parse_options(int argc, char **argv)
         {"report", true, [&o](const char *v) { o.report = v; }},
         {"screenshot", true, [&o](const char *v) { o.screenshot = v; }},
         {"check-display", false, [&o](const char *) { o.check_display = true; }},
+        {"pad", false, [&o](const char *) { o.pad = true; }},
+#ifdef ZAMOKU_DEMO_PAD_SCRIPT
+        {"pad-script", true, [&o](const char *v) { o.pad_script = v; }},
+#endif
     };
     o.data = demo::parse_options(program, extras, argc, argv);
     return o;
@@ -176,9 +187,9 @@ void choose_video_driver()
 constexpr int display_attempts = 20;
 constexpr Uint32 display_retry_ms = 50;
 
-void init_video()
+void init_video(Uint32 flags)
 {
-    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; attempt++) {
+    for (int attempt = 1; SDL_Init(flags) != 0; attempt++) {
         if (attempt == display_attempts) fatal(std::string("cannot open the display: ") + SDL_GetError());
         SDL_Delay(display_retry_ms);
     }
@@ -191,9 +202,9 @@ constexpr unsigned meta_keys = KMOD_META;
 SDL_Surface *open_display(const Options &o)
 {
     choose_video_driver();
-    init_video();
+    init_video(SDL_INIT_VIDEO | (o.pad ? SDL_INIT_JOYSTICK : 0));
     int w = o.width, h = o.height;
-    if (w == 0 && !o.fullscreen) w = default_width, h = default_height;  // 0 x 0 in full screen: the screen's
+    if (w == 0 && !o.fullscreen) w = default_width, h = o.pad ? default_pad_height : default_height;  // 0 x 0 in full screen: the screen's
     Uint32 flags = SDL_SWSURFACE | (o.fullscreen ? SDL_FULLSCREEN : 0);
     SDL_Surface *screen = SDL_SetVideoMode(w, h, 0, flags);
     if (screen == nullptr) {
@@ -304,10 +315,13 @@ public:
         badge_w_ += pad_;
     }
 
-    void draw(ZAMOKU_Context *context, const std::vector<std::string> &entered)
+    // Under the input line and minibuffer, the board when there is one.
+    void draw(ZAMOKU_Context *context, const std::vector<std::string> &entered, ZAMOKU_KanaBoard *board)
     {
         SDL_FillRect(screen_, nullptr, map(screen_, background_colour));
-        int minibuffer_y = screen_->h - pad_ - line_;
+        SDL_Surface *drawn = board != nullptr ? ZAMOKU_KanaBoard_render(board, text_colour) : nullptr;
+        int bottom = screen_->h - (drawn != nullptr ? board_height(board) + pad_ : 0);
+        int minibuffer_y = bottom - pad_ - line_;
         int input_y = minibuffer_y - line_;
         int rule_y = input_y - pad_ / 2 - 1;
         draw_hint();
@@ -317,8 +331,28 @@ public:
         draw_badge(context, input_y);
         draw_input_line(context, input_y);
         draw_minibuffer(context, minibuffer_y);
+        if (drawn != nullptr) {
+            SDL_Rect frame = {0, static_cast<Sint16>(bottom), static_cast<Uint16>(screen_->w), 1};
+            SDL_FillRect(screen_, &frame, map(screen_, rule_colour));
+            board_x_ = pad_, board_y_ = bottom + pad_;
+            ZAMOKU_KanaBoard_set_position(board, board_x_, board_y_);
+            blit_and_free(drawn, screen_, board_x_, board_y_);
+        }
         show(screen_);
     }
+
+    // The board's room: its strip, its rows and the extra row, which comes
+    // and goes without moving the board.
+    static int board_height(ZAMOKU_KanaBoard *board)
+    {
+        SDL_Rect cell{};
+        ZAMOKU_KanaBoard_get_cell_rect(board, 0, 0, &cell);
+        return cell.h * (ZAMOKU_BOARD_ROWS + 2);
+    }
+
+    // Where the board was last drawn.
+    int board_x() const { return board_x_; }
+    int board_y() const { return board_y_; }
 
 private:
     int text_x() const { return pad_ + badge_w_ + pad_; }
@@ -393,6 +427,7 @@ private:
     const Fonts &fonts_;
     const Utf8 &utf8_;
     int line_ = 0, pad_ = 0, badge_w_ = 0;
+    int board_x_ = 0, board_y_ = 0;
 };
 
 // --- the session -------------------------------------------------------------
@@ -402,18 +437,41 @@ public:
     Session(const Options &o, Engine &e, SDL_Surface *screen, const Fonts &fonts)
         : options_(o), engine_(e), screen_(screen), utf8_(*o.data.encoding), window_(screen, fonts, utf8_)
     {
+        if (!o.pad) return;
+        board_ = ZAMOKU_KanaBoard_new(e.context, fonts.text);
+        if (board_ == nullptr) fatal(std::string("cannot make the kana board: ") + ZAMOKU_GetError());
+        if (SDL_NumJoysticks() > 0) joystick_ = SDL_JoystickOpen(0);
+        SDL_JoystickEventState(SDL_ENABLE);
+        load_pad_script();
+        // Where the cells are, for a test that clicks them.
+        window_.draw(engine_.context, entered_, board_);
+        SDL_Rect cell;
+        ZAMOKU_KanaBoard_get_cell_rect(board_, 0, 0, &cell);
+        std::printf("board at %d,%d cells %dx%d\n", window_.board_x(), window_.board_y() + cell.y, cell.w, cell.h);
+        std::fflush(stdout);
     }
+    ~Session()
+    {
+        if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
+        ZAMOKU_KanaBoard_delete(board_);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     // Runs until the window closes or a quit key; true when every file the
     // session writes on exit was written.
     bool run()
     {
-        window_.draw(engine_.context, entered_);
-        for (SDL_Event event; SDL_WaitEvent(&event);) {
-            bool go_on = handle(event);
-            while (go_on && SDL_PollEvent(&event)) go_on = handle(event);
-            window_.draw(engine_.context, entered_);
-            if (!go_on) break;
+        window_.draw(engine_.context, entered_, board_);
+        if (board_ != nullptr) {
+            run_pad();
+        } else {
+            for (SDL_Event event; SDL_WaitEvent(&event);) {
+                bool go_on = handle(event);
+                while (go_on && SDL_PollEvent(&event)) go_on = handle(event);
+                window_.draw(engine_.context, entered_, board_);
+                if (!go_on) break;
+            }
         }
         bool ok = true;
         if (!options_.screenshot.empty()) ok = save_screenshot() && ok;
@@ -422,6 +480,115 @@ public:
     }
 
 private:
+    // A frame at a time, so that held directions repeat.
+    void run_pad()
+    {
+        constexpr Uint32 frame_ms = 16;
+        for (bool go_on = true; go_on;) {
+            push_script_events();
+            for (SDL_Event event; go_on && SDL_PollEvent(&event);) go_on = handle(event);
+            ZAMOKU_KanaBoard_tick(board_, SDL_GetTicks());
+            window_.draw(engine_.context, entered_, board_);
+            SDL_Delay(frame_ms);
+        }
+    }
+
+    bool nothing_pending() const
+    {
+        ZAMOKU_Context *c = engine_.context;
+        return ZAMOKU_Context_get_basic_mode(c) && !ZAMOKU_Context_is_in_word_register_mode(c);
+    }
+
+    void enter_line()
+    {
+        entered_.push_back(utf8_(demo::committed_line(engine_.context)));
+        ZAMOKU_Context_clear_text(engine_.context);
+    }
+
+    // The board's commit with nothing pending, or the pad's start button.
+    bool enters_line_from_pad(const SDL_Event &event) const
+    {
+        if (!nothing_pending()) return false;
+        if (event.type == SDL_JOYBUTTONDOWN) return event.jbutton.button == 7 || event.jbutton.button == 3;
+        if (event.type != SDL_MOUSEBUTTONDOWN || event.button.button != SDL_BUTTON_LEFT) return false;
+        int column = 0, row = 0;
+        return ZAMOKU_KanaBoard_cell_at(board_, event.button.x - window_.board_x(), event.button.y - window_.board_y(),
+                                        &column, &row) &&
+               column == ZAMOKU_BOARD_COLUMNS - 1 && row == 1;
+    }
+
+    // False to quit.
+    bool handle_pad(const SDL_Event &event)
+    {
+        if (enters_line_from_pad(event)) {
+            enter_line();
+            return true;
+        }
+        if (event.type == SDL_KEYDOWN && (is_quit_key(event.key.keysym) || event.key.keysym.sym == SDLK_F12))
+            return handle_key(event);
+        if (ZAMOKU_KanaBoard_input_event(board_, &event)) return true;
+        return event.type == SDL_KEYDOWN ? handle_key(event) : true;
+    }
+
+#ifdef ZAMOKU_DEMO_PAD_SCRIPT
+    // A test build's pad: lines "hat up|down|left|right|center",
+    // "button N", "axis N VALUE", "wait MS" and "quit", pushed as SDL
+    // events one a frame, as a pad would send them.
+    void load_pad_script()
+    {
+        if (options_.pad_script.empty()) return;
+        std::FILE *f = std::fopen(options_.pad_script.c_str(), "r");
+        if (f == nullptr) fatal("cannot read pad script " + options_.pad_script);
+        for (char line[128]; std::fgets(line, sizeof line, f) != nullptr;) script_.emplace_back(line);
+        std::fclose(f);
+    }
+
+    void push_script_events()
+    {
+        if (next_line_ >= script_.size() || SDL_GetTicks() < script_wait_until_) return;
+        char word[16] = "";
+        int a = 0, b = 0;
+        const char *line = script_[next_line_++].c_str();
+        int n = std::sscanf(line, "%15s %d %d", word, &a, &b);
+        SDL_Event e{};
+        std::string what = n >= 1 ? word : "";
+        if (what == "hat") {
+            char dir[16] = "";
+            std::sscanf(line, "%*s %15s", dir);
+            const std::string d = dir;
+            e.type = SDL_JOYHATMOTION;
+            e.jhat.value = d == "up" ? SDL_HAT_UP : d == "down" ? SDL_HAT_DOWN : d == "left" ? SDL_HAT_LEFT
+                         : d == "right" ? SDL_HAT_RIGHT : SDL_HAT_CENTERED;
+        } else if (what == "button" && n >= 2) {
+            e.type = SDL_JOYBUTTONDOWN;
+            e.jbutton.button = static_cast<Uint8>(a);
+            e.jbutton.state = SDL_PRESSED;
+            SDL_PushEvent(&e);
+            e.type = SDL_JOYBUTTONUP;
+            e.jbutton.state = SDL_RELEASED;
+        } else if (what == "axis" && n >= 3) {
+            e.type = SDL_JOYAXISMOTION;
+            e.jaxis.axis = static_cast<Uint8>(a);
+            e.jaxis.value = static_cast<Sint16>(b);
+        } else if (what == "wait" && n >= 2) {
+            script_wait_until_ = SDL_GetTicks() + static_cast<Uint32>(a);
+            return;
+        } else if (what == "quit") {
+            e.type = SDL_QUIT;
+        } else {
+            return;  // blank lines and comments
+        }
+        SDL_PushEvent(&e);
+    }
+
+    std::vector<std::string> script_;
+    size_t next_line_ = 0;
+    Uint32 script_wait_until_ = 0;
+#else
+    void load_pad_script() {}
+    void push_script_events() {}
+#endif
+
     static bool is_quit_key(const KeyRecord &k)
     {
         return (k.mod & KMOD_CTRL) && (k.sym == SDLK_q || k.sym == SDLK_c);
@@ -440,18 +607,23 @@ private:
     bool handle(const SDL_Event &event)
     {
         if (event.type == SDL_QUIT) return false;
+        if (board_ != nullptr) return handle_pad(event);
 #if SDL_MAJOR_VERSION >= 2
         if (event.type == SDL_TEXTINPUT) ZAMOKU_Context_input_event(engine_.context, &event);
 #endif
         if (event.type != SDL_KEYDOWN) return true;
+        return handle_key(event);
+    }
+
+    bool handle_key(const SDL_Event &event)
+    {
         const KeyRecord &k = event.key.keysym;
         if (is_quit_key(k)) return false;
         if (k.sym == SDLK_F12 && !options_.screenshot.empty()) {
-            window_.draw(engine_.context, entered_);
+            window_.draw(engine_.context, entered_, board_);
             save_screenshot();
         } else if (enters_line(k)) {
-            entered_.push_back(utf8_(demo::committed_line(engine_.context)));
-            ZAMOKU_Context_clear_text(engine_.context);
+            enter_line();
         } else {
             ZAMOKU_Context_input_event(engine_.context, &event);
         }
@@ -482,6 +654,8 @@ private:
     Utf8 utf8_;
     Window window_;
     std::vector<std::string> entered_;  // the lines entered, in UTF-8
+    ZAMOKU_KanaBoard *board_ = nullptr;  // with --pad
+    SDL_Joystick *joystick_ = nullptr;
 };
 
 } // namespace

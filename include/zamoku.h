@@ -716,6 +716,70 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_page(ZAMOKU_Context *context);
 ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
 
 /* ---------------------------------------------------------------------------
+ * Input without a keyboard
+ *
+ * What an on-screen keyboard, a game pad or a touch screen needs: kana put
+ * straight into a reading, without romaji; the reading, the candidates and
+ * the completions read and chosen by number; commands run by name.  Each
+ * call acts on the context that takes keys: the innermost word registration
+ * open over the one given, or the context itself.  A call that cannot act
+ * in the current mode returns 0 (or NULL) and changes nothing, with a
+ * message for ZAMOKU_GetError.
+ * ------------------------------------------------------------------------- */
+
+/* Begins a reading to convert, as an upper-case letter does: what is
+ * pending ends first (a reading is committed as kana, the candidate on show
+ * or an abbreviation as shown) and latin input returns to kana.  1, or 0
+ * while an okurigana or a page of candidates in the minibuffer waits. */
+ZAMOKU_API int ZAMOKU_Context_begin_reading(ZAMOKU_Context *context);
+/* Puts one kana (hiragana, katakana or the long-vowel mark, in the current
+ * encoding) where the mode says: into the line in kakutei mode (in
+ * katakana when given so or when the context writes katakana), into the
+ * reading (as hiragana) while one is typed, into the okurigana after
+ * ZAMOKU_Context_begin_okurigana (the first kana looks the word up, a small
+ * tsu with the kana after it), into the line as given in the latin modes
+ * and into an abbreviation.  Candidates on show are committed first, as a
+ * typed key commits them.  1, or 0 for a character that is no kana, for
+ * the long-vowel mark as an okurigana's first, and while a page of
+ * candidates waits. */
+ZAMOKU_API int ZAMOKU_Context_input_kana(ZAMOKU_Context *context, ZAMOKU_Char kana);
+/* Starts the okurigana of the reading being typed, as an upper-case letter
+ * within a reading does; the next kana is its first.  1, or 0 when no
+ * reading with a kana is being typed. */
+ZAMOKU_API int ZAMOKU_Context_begin_okurigana(ZAMOKU_Context *context);
+/* The reading under conversion with its okurigana (hiragana, as the
+ * dictionary files it), or the abbreviation; NULL when nothing is being
+ * converted.  Owned by the library and valid as long as the result of
+ * ZAMOKU_Context_get_display_Str. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_reading_Str(ZAMOKU_Context *context);
+/* Candidate i (from 0, in the order ZAMOKU_Context_get_candidate_index
+ * counts) of the reading on show, without the okurigana a commit adds;
+ * NULL outside candidate selection or past the last.  Owned by the
+ * dictionary: valid until the next call on the context or the dictionary. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_candidate_Str(ZAMOKU_Context *context, int i);
+/* Commits candidate i with its okurigana, and the dictionary learns it as
+ * it learns a candidate committed by keys.  1, or 0 when there is none. */
+ZAMOKU_API int ZAMOKU_Context_choose_candidate(ZAMOKU_Context *context, int i);
+/* Completion i (from 0) of the reading being typed: a word whose reading
+ * begins with what was typed, the likeliest first.  Words of readings the
+ * user chose or registered words of come first, then the others in the
+ * dictionary's order (of the files as loaded, then of the words
+ * registered); a reading's words in its candidates' order, and a word once.  NULL when no reading is being
+ * typed or there are not so many.  The first call over a dictionary sorts
+ * its readings (all of them brought in from its files), later ones reuse
+ * that.  Owned by the dictionary, valid as ZAMOKU_Context_get_candidate_Str. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_Context_get_completion_Str(ZAMOKU_Context *context, int i);
+/* Commits completion i as if its reading had been typed, converted and the
+ * word chosen, learned as such.  1, or 0 when there is none. */
+ZAMOKU_API int ZAMOKU_Context_choose_completion(ZAMOKU_Context *context, int i);
+/* Runs the command of that name (the names ZAMOKU_Keybind_set_key takes,
+ * such as "space", "kettei", "keyboard-quit") in the current mode, as its
+ * key would, but with no key character: the commands that insert their key
+ * insert nothing.  1 for a known command, whether or not it does anything
+ * in this mode; 0 for an unknown or NULL name. */
+ZAMOKU_API int ZAMOKU_Context_run_command(ZAMOKU_Context *context, const char *name);
+
+/* ---------------------------------------------------------------------------
  * Rendering
  *
  * Each surface comes in SDL_ttf's three renderings.  The plain functions
@@ -776,6 +840,110 @@ ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_str_blended(ZAMOKU_Cont
 ZAMOKU_API SDL_Surface *ZAMOKU_Context_render_minibuffer_wordselect_str_blended(ZAMOKU_Context *context,
                                                                                 struct _TTF_Font *font,
                                                                                 SDL_Color fg);
+
+/* ---------------------------------------------------------------------------
+ * The kana board: an on-screen keyboard for game pads, mice and touch
+ *
+ * A grid of the gojuon (a to n by columns of consonants, rows of vowels),
+ * with toggles for the voiced, half-voiced and small kana, a katakana page
+ * and a latin and digit page, and an extra row under the grid with the
+ * candidates while a reading is converted and the completions while one
+ * is typed.  A press on a hiragana adds it to a reading to convert; on a
+ * katakana or a latin character it goes straight into the line.  The board
+ * keeps its own focus and page; it feeds its context only through the
+ * public calls above.  Cell geometry comes from the font the board is
+ * made with, which must outlive it.
+ *
+ * Layout of the kana pages, columns 0 to 11 over rows 0 to 4: the ten
+ * consonant columns (the y column holds ya, yu, yo in rows 0, 2, 4; the w
+ * column wa, wo, n and the long-vowel mark), column 10 the toggles (voiced,
+ * half-voiced, small) and the two stops, column 11 the actions (convert,
+ * commit, delete, okurigana, next page).  Row 5, when shown, holds six
+ * candidates or completions, each two columns wide.
+ * ------------------------------------------------------------------------- */
+
+typedef struct ZAMOKU_KanaBoard ZAMOKU_KanaBoard;
+
+/* What a pad, a key or a tap asks of the board. */
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_BOARD_UP = 0,
+    ZAMOKU_BOARD_DOWN = 1,
+    ZAMOKU_BOARD_LEFT = 2,
+    ZAMOKU_BOARD_RIGHT = 3,
+    ZAMOKU_BOARD_PRESS = 4,     /* the focused cell */
+    ZAMOKU_BOARD_BACK = 5,      /* delete the character before the cursor, or back out */
+    ZAMOKU_BOARD_CONVERT = 6,   /* convert the reading, or the next candidate */
+    ZAMOKU_BOARD_COMMIT = 7,    /* commit the reading or candidate; register a word */
+    ZAMOKU_BOARD_NEXT_PAGE = 8  /* hiragana, katakana, latin, hiragana... */
+} ZAMOKU_BoardMove;
+
+typedef enum ZAMOKU_ENUM_INT {
+    ZAMOKU_BOARD_HIRAGANA = 0,
+    ZAMOKU_BOARD_KATAKANA = 1,
+    ZAMOKU_BOARD_LATIN = 2
+} ZAMOKU_BoardPage;
+
+/* The columns of the grid and the rows of the kana (without the extra row),
+ * and how long a held direction waits before it repeats, and then between
+ * repeats, in milliseconds. */
+#define ZAMOKU_BOARD_COLUMNS 12
+#define ZAMOKU_BOARD_ROWS 5
+#define ZAMOKU_BOARD_REPEAT_DELAY 400
+#define ZAMOKU_BOARD_REPEAT_INTERVAL 100
+
+/* A new board over context, its cells sized for font; NULL for a NULL
+ * context or font, or after a returning error handler.  The focus starts
+ * on a, the page on hiragana. */
+ZAMOKU_API ZAMOKU_KanaBoard *ZAMOKU_KanaBoard_new(ZAMOKU_Context *context, struct _TTF_Font *font);
+/* Frees the board, not its context or font.  NULL is ignored. */
+ZAMOKU_API void ZAMOKU_KanaBoard_delete(ZAMOKU_KanaBoard *board);
+/* Makes one move.  Directions wrap around the grid's edges; the extra row
+ * is part of the grid while it shows, and moving past its end shows the
+ * next six candidates (after the last, the first six). */
+ZAMOKU_API void ZAMOKU_KanaBoard_move(ZAMOKU_KanaBoard *board, ZAMOKU_BoardMove move);
+/* Handles an SDL event; 1 when it was the board's, else 0.  Joystick hats
+ * and the first two axes move the focus (held, they repeat from the next
+ * ZAMOKU_KanaBoard_tick on); buttons 0 to 4 press, delete (repeating
+ * while held), convert, commit and turn the page, and 6 and 7 commit.  The
+ * arrow keys move, RET presses, BS deletes, SPC converts and TAB turns the
+ * page.  A left mouse button (a tap on a touch screen) on a cell focuses
+ * and presses it; x and y are taken less the board's position. */
+ZAMOKU_API int ZAMOKU_KanaBoard_input_event(ZAMOKU_KanaBoard *board, const SDL_Event *event);
+/* Tells the board the time (SDL_GetTicks()) so that held directions and
+ * the held delete repeat; call it once a frame. */
+ZAMOKU_API void ZAMOKU_KanaBoard_tick(ZAMOKU_KanaBoard *board, Uint32 ticks);
+/* Where the application draws the board, for the mouse: the top left
+ * corner of the rendered surface on its screen. */
+ZAMOKU_API void ZAMOKU_KanaBoard_set_position(ZAMOKU_KanaBoard *board, int x, int y);
+
+/* With on 0 the extra row offers no completions, only the candidates of a
+ * conversion; on by default. */
+ZAMOKU_API void ZAMOKU_KanaBoard_set_completion(ZAMOKU_KanaBoard *board, int on);
+/* The page on show. */
+ZAMOKU_API ZAMOKU_BoardPage ZAMOKU_KanaBoard_get_page(ZAMOKU_KanaBoard *board);
+/* The focused cell's column and row. */
+ZAMOKU_API void ZAMOKU_KanaBoard_get_focus(ZAMOKU_KanaBoard *board, int *column, int *row);
+/* Rows the grid has now: ZAMOKU_BOARD_ROWS, or one more while the extra
+ * row of candidates or completions shows. */
+ZAMOKU_API int ZAMOKU_KanaBoard_get_rows(ZAMOKU_KanaBoard *board);
+/* The text a cell shows, or NULL for an empty cell or one outside the
+ * grid.  Owned by the board or the dictionary: valid until the next call
+ * on the board or its context. */
+ZAMOKU_API const ZAMOKU_Char *ZAMOKU_KanaBoard_get_cell_Str(ZAMOKU_KanaBoard *board, int column, int row);
+/* The rectangle of a cell in the rendered surface: 1, or 0 outside the
+ * grid.  Under the reading's strip, one cell high, at the top. */
+ZAMOKU_API int ZAMOKU_KanaBoard_get_cell_rect(ZAMOKU_KanaBoard *board, int column, int row, SDL_Rect *rect);
+/* The cell at x, y of the rendered surface: 1 with its column and row, or
+ * 0 where there is none. */
+ZAMOKU_API int ZAMOKU_KanaBoard_cell_at(ZAMOKU_KanaBoard *board, int x, int y, int *column, int *row);
+/* The board drawn with its font: the reading under conversion in the strip
+ * at the top, every cell's text centred in it, and a frame one pixel wide
+ * inside the focused cell.  The plain form is solid (8-bit, colour 1 fg,
+ * colour 0 transparent), the _blended one anti-aliased with alpha, as the
+ * rendering functions above.  NULL when a surface cannot be made; the
+ * caller frees it with SDL_FreeSurface(). */
+ZAMOKU_API SDL_Surface *ZAMOKU_KanaBoard_render(ZAMOKU_KanaBoard *board, SDL_Color fg);
+ZAMOKU_API SDL_Surface *ZAMOKU_KanaBoard_render_blended(ZAMOKU_KanaBoard *board, SDL_Color fg);
 
 #ifdef __cplusplus
 }

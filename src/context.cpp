@@ -27,7 +27,7 @@ ZAMOKU_XStr *empty_XStr(int capacity) { return ZAMOKU_XStr_new4("", capacity); }
 void free_strings(ZAMOKU_Context *c)
 {
     for (ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->display_str,
-                           c->minibuffer_str, c->cut_buffer})
+                           c->minibuffer_str, c->cut_buffer, c->reading_str})
         ZAMOKU_XStr_delete(x);
 }
 
@@ -60,8 +60,9 @@ ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTa
     c->display_str = empty_XStr(line_capacity);
     c->minibuffer_str = empty_XStr(line_capacity);
     c->cut_buffer = empty_XStr(line_capacity);
+    c->reading_str = empty_XStr(reading_capacity);
     if (!c->str || !c->prefix || !c->henkan_key || !c->henkan_okurigana || !c->display_str || !c->minibuffer_str ||
-        !c->cut_buffer) {
+        !c->cut_buffer || !c->reading_str) {
         free_strings(c);  // an application handler returned from exhaustion
         std::free(c);
         return nullptr;

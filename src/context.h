@@ -48,7 +48,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *prefix;                  /* romaji typed that makes no kana yet */
     ZAMOKU_XStr *henkan_key;              /* the reading being typed or converted */
     int henkan_buf_pos;                   /* the cursor inside the reading */
-    ZAMOKU_Char okuri_char;               /* romaji letter that began the okurigana; 0: none */
+    ZAMOKU_Char okuri_char;               /* the okurigana's letter, typed or from its first kana; 0: none yet */
     ZAMOKU_XStr *henkan_okurigana;        /* the okurigana's kana, typed after okuri_char */
     ZAMOKU_DictionaryItem *dict_item;     /* the candidates while converting, else null */
     int katakana_on;                      /* typed kana come out as katakana */
@@ -63,6 +63,7 @@ struct ZAMOKU_Context {
     int marked_point;                     /* the mark in str, or -1 when unset */
     ZAMOKU_Keybind *keybind;              /* the application's bindings */
     int key_text_pending;                 /* SDL2: the key press just handled may repeat as text */
+    ZAMOKU_XStr *reading_str;             /* the reading handed out by ZAMOKU_Context_get_reading_Str */
 };
 
 /* context_display: the context whose line the display string shows (the
@@ -98,6 +99,10 @@ ZAMOKU_HIDDEN void Context_henkan_kakutei(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN void change_to_word_register_mode(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_word_register_mode(const ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int Context_is_in_minibuffer_wordselect_mode(ZAMOKU_Context *context);
+
+/* context_convert: looks key up for conversion: true, with its candidates
+ * on show in candidate selection, or false when it has none. */
+ZAMOKU_HIDDEN bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key);
 
 /* context_input: the romaji resolver and its closing step for a reading. */
 ZAMOKU_HIDDEN void resolve_romkana(ZAMOKU_RomKanaRuleTable *table, ZAMOKU_XStr *prefix, ZAMOKU_XStr *inserted_str,

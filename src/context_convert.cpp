@@ -32,23 +32,6 @@ void append_to_prefix(ZAMOKU_Context *c, int key)
     ZAMOKU_XStr_insert_Char(c->prefix, c->prefix->len, static_cast<ZAMOKU_Char>(key));
 }
 
-// Looks key up; a key whose list is empty counts as not found.  The item
-// refers to the dictionary's own copy of the key, so it never outlives the
-// text it names.
-bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key)
-{
-    ZAMOKU_DictionaryItem *item = zamoku_dict_get_own(c->dict, key);
-    if (item != nullptr && ZAMOKU_DictItem_get_current(item) == nullptr) {
-        ZAMOKU_DictItem_delete(item);
-        item = nullptr;
-    }
-    if (item == nullptr) return false;
-    ZAMOKU_DictItem_delete(c->dict_item);
-    c->dict_item = item;
-    c->mode = ZAMOKU_J_HENKAN_ACTIVE_MODE;
-    return true;
-}
-
 // Inserts a copy of the reading in katakana or hiragana, and ends it.
 void commit_reading_as(ZAMOKU_Context *c, int katakana)
 {
@@ -93,6 +76,22 @@ constexpr auto selection_offset = [] {
 }();
 
 } // namespace
+
+// A key whose list is empty counts as not found.  The item refers to the
+// dictionary's own copy of the key, so it never outlives the text it names.
+bool look_up(ZAMOKU_Context *c, const ZAMOKU_Char *key)
+{
+    ZAMOKU_DictionaryItem *item = zamoku_dict_get_own(c->dict, key);
+    if (item != nullptr && ZAMOKU_DictItem_get_current(item) == nullptr) {
+        ZAMOKU_DictItem_delete(item);
+        item = nullptr;
+    }
+    if (item == nullptr) return false;
+    ZAMOKU_DictItem_delete(c->dict_item);
+    c->dict_item = item;
+    c->mode = ZAMOKU_J_HENKAN_ACTIVE_MODE;
+    return true;
+}
 
 // --- a reading and its lookup -------------------------------------------------
 
@@ -146,6 +145,7 @@ void graph_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
 void graph_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int key)
 {
     if (!zamoku_is_text_key(key)) return;
+    if (c->okuri_char == 0) c->okuri_char = static_cast<ZAMOKU_Char>(lower(key));  // begun without a letter
     append_to_prefix(c, lower(key));
     int pos = c->henkan_okurigana->len;
     resolve_romkana(c->rule_table, c->prefix, c->henkan_okurigana, &pos, 0);

@@ -495,7 +495,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -609,6 +609,7 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
     zamoku_dict_drop_images(dict);
     std::free(dict->saving);
     std::free(dict->swept);
+    zamoku_completion_free(dict->completion);
     std::free(dict);
 }
 

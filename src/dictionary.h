@@ -101,6 +101,9 @@ typedef struct {
     int chosen;  /* the user chose or registered a word of it since the last save */
 } ZAMOKU_SavingEntry;
 
+/* The readings of a dictionary in sorted order, for completion. */
+typedef struct ZAMOKU_CompletionIndex ZAMOKU_CompletionIndex;
+
 struct ZAMOKU_Dictionary {
     ZAMOKU_Map *map;
     /* User files whose load failed part way: saving over one of them would
@@ -125,6 +128,9 @@ struct ZAMOKU_Dictionary {
      * within another; only the owner touches it. */
     const void *owner;
     int owner_depth;
+    /* The readings sorted for completion, made on the first completion
+     * asked for and again when readings were added; null before. */
+    ZAMOKU_CompletionIndex *completion;
 };
 
 struct ZAMOKU_DictionaryItem {
@@ -306,6 +312,19 @@ ZAMOKU_HIDDEN int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *b
 /* dictionary_image: the dictionary's entry of key, brought from its images
  * into the map on first use; null when it has none. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
+
+/* dictionary_completion: the i-th word (from 0) offered to complete a
+ * reading that begins with prefix, and the reading it is a candidate of:
+ * 1, or 0 when there are not so many (or memory ran out).  Readings whose
+ * words the user chose or registered come first, then the others in the
+ * order their entries were added; each reading's words in its
+ * candidates' order, a word offered once.  Both texts are the
+ * dictionary's, valid until it next changes. */
+ZAMOKU_HIDDEN int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i,
+                                         const ZAMOKU_Char **reading, const ZAMOKU_Char **word);
+
+/* dictionary_completion: frees a completion index; null is ignored. */
+ZAMOKU_HIDDEN void zamoku_completion_free(ZAMOKU_CompletionIndex *index);
 
 /* dictionary_image: releases the dictionary's images. */
 ZAMOKU_HIDDEN void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict);

@@ -6,14 +6,17 @@
 # the sentence, the same as the terminal demo commits for the same keys; the
 # registered word must be in the user dictionary; and the screenshot taken
 # on exit must match the reference image within a tolerance.  The data
-# errors must end the demo with one line and status 1.
-#   demo_sdl.sh zamoku-sdl zamoku-term DATA_DIR REFERENCE.png
+# errors must end the demo with one line and status 1.  With --pad, mouse
+# clicks on the kana board type a sentence with a completion, a conversion
+# with a candidate chosen and a registration, and the test build's pad
+# script types another with joystick events.
+#   demo_sdl.sh zamoku-sdl zamoku-term DATA_DIR REFERENCE.png [ZAMOKU-SDL-PAD-TEST]
 # The screenshot is left as zamoku-sdl-actual.png in the working directory
 # (with zamoku-sdl-diff.png when it differs); copy it over the reference when
 # the window is meant to look different.  Exits 77 (skipped) without Xvfb or
 # xdotool.
 set -uo pipefail
-sdl=$1 term=$2 data=$3 reference=$4
+sdl=$1 term=$2 data=$3 reference=$4 pad_test=${5:-}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
@@ -204,6 +207,86 @@ reap_demo
 [ "$(cat "$work/term.txt" 2>/dev/null)" = '感じ' ] || fail "on SIGTERM the report held '$(cat "$work/term.txt" 2>&1)', not 感じ"
 grep -qxF 'かんじ /感じ/' "$work/term.dict" 2>/dev/null || fail "on SIGTERM the user dictionary was not saved"
 
+# --- the kana board ----------------------------------------------------------
+
+# The board's first cell and the cells' size, as the demo prints them.
+start_pad_demo() {
+  local bin=$1
+  shift
+  "$bin" "${pinned[@]}" --size 640x420 --pad "$@" >"$work/pad.log" 2>&1 &
+  demo_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^board at' "$work/pad.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  read -r board_x board_y cell_w cell_h < <(sed -n 's/^board at \([0-9]*\),\([0-9]*\) cells \([0-9]*\)x\([0-9]*\)$/\1 \2 \3 \4/p' "$work/pad.log")
+  [ -n "${cell_h:-}" ] || { echo "FAIL: the pad demo gave no board geometry:"; cat "$work/pad.log"; exit 1; }
+  pad_win=$(timeout 20 xdotool search --sync --name '^zamoku-sdl$' | head -1)
+  [ -n "$pad_win" ] || { echo "FAIL: no pad window appeared"; exit 1; }
+}
+# Clicks the middle of a cell: COLUMN,ROW; row 5 is the extra row, its cells two wide.
+tap() {
+  local c=${1%,*} r=${1#*,} x y
+  if [ "$r" -ge 5 ]; then x=$((board_x + c * 2 * cell_w + cell_w)); else x=$((board_x + c * cell_w + cell_w / 2)); fi
+  y=$((board_y + r * cell_h + cell_h / 2))
+  xdotool mousemove --window "$pad_win" "$x" "$y" click 1
+  sleep 0.1
+}
+wait_quit() {
+  for _ in $(seq 200); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$demo_pid" 2>/dev/null; then
+    fail "the pad demo did not quit"
+    kill "$demo_pid"
+  fi
+  reap_demo
+  [ "$status" -eq 0 ] || fail "the pad demo exited with $status: $(cat "$work/pad.log")"
+}
+
+# わたし and its completion 私; は committed; かんじ converted, its second
+# candidate 感じ; にほ and its third completion 日本語; ざもく converted,
+# without candidates, registered as ザモク typed on the katakana page; OK
+# with nothing pending enters the line.
+# F12 takes the board's picture with にほ's completions on show.
+taps='9,0 3,0 2,1 0,5  5,0 11,1  1,0 9,2 10,0 2,1 11,0 1,5  4,1 5,4'
+more_taps='2,5  10,0 2,0 6,4 1,2 11,0  11,4 10,0 2,0 6,4 1,2 11,1  11,4 11,4 11,1'
+start_pad_demo "$sdl" --user-dict "$work/pad.dict" --report "$work/pad.txt" --screenshot "$work/pad.bmp"
+for t in $taps; do tap "$t"; done
+xdotool key --window "$pad_win" F12
+for _ in $(seq 100); do
+  [ -s "$work/pad.bmp" ] && break
+  sleep 0.1
+done
+sleep 0.2
+cp "$work/pad.bmp" "$work/pad-board.bmp" 2>/dev/null
+for t in $more_taps; do tap "$t"; done
+xdotool key --window "$pad_win" ctrl+q
+wait_quit
+[ "$(cat "$work/pad.txt" 2>/dev/null)" = '私は感じ日本語ザモク' ] ||
+  fail "the board's clicks entered '$(cat "$work/pad.txt" 2>&1)', not 私は感じ日本語ザモク"
+grep -qxF 'ざもく /ザモク/' "$work/pad.dict" 2>/dev/null || fail "the word registered on the board was not saved"
+grep -qxF 'にほんご /日本語/' "$work/pad.dict" 2>/dev/null || fail "the completion chosen was not learnt"
+
+# A pad, as the test build pushes its events: あ, six right and three down
+# to め, convert to 雨 and commit; the stick left twice to ね, typed and
+# committed as kana; start enters the line.
+if [ -n "$pad_test" ]; then
+  {
+    echo 'button 0'
+    for _ in 1 2 3 4 5 6; do printf 'hat right\nhat center\n'; done
+    for _ in 1 2 3; do printf 'hat down\nhat center\n'; done
+    printf 'button 0\nbutton 2\nbutton 3\n'
+    for _ in 1 2; do printf 'axis 0 -20000\naxis 0 0\n'; done
+    printf 'button 0\nbutton 3\nbutton 7\nwait 200\nquit\n'
+  } >"$work/pad.script"
+  start_pad_demo "$pad_test" --user-dict "$work/pad2.dict" --report "$work/pad2.txt" --pad-script "$work/pad.script"
+  wait_quit
+  [ "$(cat "$work/pad2.txt" 2>/dev/null)" = '雨ね' ] ||
+    fail "the pad's events entered '$(cat "$work/pad2.txt" 2>&1)', not 雨ね"
+fi
+
 # --- the screenshot ----------------------------------------------------------
 
 actual=$PWD/zamoku-sdl-actual.png diff_image=$PWD/zamoku-sdl-diff.png
@@ -219,6 +302,20 @@ else
   if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
     cp "$work/diff.png" "$diff_image" 2>/dev/null
     fail "the screenshot $actual differs from $reference: $differing pixels"
+  fi
+fi
+
+# The board's picture, against its reference in the same way.
+pad_reference=$(dirname "$reference")/zamoku-sdl-pad.png
+pad_actual=$PWD/zamoku-sdl-pad-actual.png pad_diff=$PWD/zamoku-sdl-pad-diff.png
+rm -f "$pad_actual" "$pad_diff"
+if ! convert "$work/pad-board.bmp" "$pad_actual"; then
+  fail "no picture of the board was saved"
+else
+  differing=$(compare -metric AE -fuzz 8% "$pad_reference" "$pad_actual" "$work/pad-diff.png" 2>&1)
+  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
+    cp "$work/pad-diff.png" "$pad_diff" 2>/dev/null
+    fail "the board's picture $pad_actual differs from $pad_reference: $differing pixels"
   fi
 fi
 
