@@ -600,8 +600,8 @@ Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, cons
     if (fd < 0) return Outcome::failed;
     Output out(fd);
     ZAMOKU_FileInfo wst;
-    bool written = write_entries(dict, disk, out) && zamoku_os_sync(fd);
-    *made = written && zamoku_os_fstat(fd, &wst) ? version_of(wst) : Version{};  // else vouched for by none
+    bool written = write_entries(dict, disk, out) && zamoku_os_sync(fd) && zamoku_os_fstat(fd, &wst);
+    *made = written ? version_of(wst) : Version{};
     const char *why = out.oom ? "out of memory" : std::strerror(errno);
     bool closed = zamoku_close_file(fd);
     Version was = st != nullptr ? version_of(*st) : Version{};
