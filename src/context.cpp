@@ -212,7 +212,7 @@ const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 
 // The binding table yields the row; the row's cells are the context's. The
 // mode indexes the row; a value outside the seven modes finds nothing.
-ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
+ZAMOKU_Command ZAMOKU_Keybind_get_zcommand(ZAMOKU_Keybind *keybind, ZAMOKU_Key key, ZAMOKU_Mode mode)
 {
     int row = zamoku::Keybind_command_of(keybind, key);
     if (static_cast<unsigned>(row) >= ZAMOKU_COMMAND_COUNT || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT)
@@ -222,20 +222,16 @@ ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym ke
 
 // --- key dispatch ---------------------------------------------------------------------
 
-void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
+void ZAMOKU_Context_input_zkey(ZAMOKU_Context *context, ZAMOKU_Key key)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return;
-    // Beyond the symbols SDL 1.2 defines: not a key from SDL.  SDLK_LAST itself
-    // has always been let through, as the character still names the key.
-    if (zamoku::sym_of(event->key.keysym) > SDLK_LAST) return;
     if (context->child_context != nullptr) {
-        ZAMOKU_Context_input_event(context->child_context, event);
+        ZAMOKU_Context_input_zkey(context->child_context, key);
         return;
     }
-    if (event->type != SDL_KEYDOWN) return;
-    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, event->key.keysym, context->mode);
-    if (handler != nullptr) handler(context, key_char(event->key.keysym.unicode));
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_zcommand(context->keybind, key, context->mode);
+    if (handler != nullptr) handler(context, key_char(key.ch));
 }
 
 // Handlers hand a key back to their own context after changing its mode; a
@@ -251,13 +247,12 @@ void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
         ZAMOKU_Context_input_key(context->child_context, c);
         return;
     }
-    SDL_keysym keysym{};  // value-initialised: the browser's SDL has an enumeration as scancode
-    keysym.unicode = static_cast<Uint16>(c);
+    ZAMOKU_Key zkey{0, 0, static_cast<uint32_t>(c)};
     if (c < 0x20 || c == 0x7F) {  // a control character: Ctrl and the letter's symbol
-        keysym.sym = static_cast<SDLKey>(c + 96);
-        keysym.mod = static_cast<SDLMod>(KMOD_LCTRL | KMOD_RCTRL);
+        zkey.sym = static_cast<uint32_t>(c + 96);
+        zkey.mod = ZAMOKU_KMOD_CTRL;
     }
-    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, keysym, context->mode);
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_zcommand(context->keybind, zkey, context->mode);
     if (handler == nullptr) return;
     redispatch_depth++;
     handler(context, c);

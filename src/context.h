@@ -62,6 +62,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *cut_buffer;              /* the text last cut or copied, for C-y */
     int marked_point;                     /* the mark in str, or -1 when unset */
     ZAMOKU_Keybind *keybind;              /* the application's bindings */
+    int key_text_pending;                 /* SDL2: the key press just handled may repeat as text */
 };
 
 /* context_display: the context whose line the display string shows (the

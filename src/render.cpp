@@ -216,7 +216,12 @@ private:
 // beyond their metrics, an outline widens the whole text.
 bool model_applies(TTF_Font *font)
 {
+#ifdef __EMSCRIPTEN__
+    (void)font;  // the browser's SDL_ttf knows no styles: its pieces are measured
+    return false;
+#else
     return (TTF_GetFontStyle(font) & (TTF_STYLE_BOLD | TTF_STYLE_ITALIC)) == 0 && TTF_GetFontOutline(font) == 0;
+#endif
 }
 
 // How much of a long line is shown: k characters on each side of the cursor
@@ -370,15 +375,32 @@ bool in_memory(const SDL_Surface *s)
 }
 
 // The colour key of a piece on the joined line.  The browser's SDL has no
-// colour keys (its canvases carry alpha), nor a colorkey field.
-void copy_colour_key(const SDL_Surface *from, SDL_Surface *to)
+// colour keys (its canvases carry alpha), nor a colorkey field; SDL2 keeps
+// the key behind a call.
+void copy_colour_key(SDL_Surface *from, SDL_Surface *to)
 {
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__)
     (void)from, (void)to;
-#else
+#elif SDL_MAJOR_VERSION < 2
     if (from->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(to, SDL_SRCCOLORKEY, from->format->colorkey);
+#else
+    Uint32 key;
+    if (SDL_GetColorKey(from, &key) == 0) SDL_SetColorKey(to, SDL_TRUE, key);
 #endif
 }
+
+// Where SDL 1.2's surfaces and SDL2's differ: the flags a new surface
+// takes from its piece, setting its palette, and copying a piece's alpha
+// rather than blending it.
+#if SDL_MAJOR_VERSION < 2
+Uint32 kept_flags(const SDL_Surface *s) { return s->flags & SDL_HWSURFACE; }
+void set_palette(SDL_Surface *s, const SDL_Palette *p) { SDL_SetColors(s, p->colors, 0, p->ncolors); }
+void copy_without_blending(SDL_Surface *s) { SDL_SetAlpha(s, 0, SDL_ALPHA_OPAQUE); }
+#else
+Uint32 kept_flags(const SDL_Surface *) { return 0; }
+void set_palette(SDL_Surface *s, const SDL_Palette *p) { SDL_SetPaletteColors(s->format->palette, p->colors, 0, p->ncolors); }
+void copy_without_blending(SDL_Surface *s) { SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE); }
+#endif
 
 int get_width(const SDL_Surface *s) { return s != nullptr ? s->w : 0; }
 int get_height(const SDL_Surface *s) { return s != nullptr ? s->h : 0; }
@@ -391,7 +413,7 @@ void blit_surface(SDL_Surface *src, SDL_Surface *dst, int x)
     if (src == nullptr) return;
     int bytes = src->format->BytesPerPixel;
     if (bytes != dst->format->BytesPerPixel || !in_memory(src) || !in_memory(dst)) {
-        SDL_SetAlpha(src, 0, SDL_ALPHA_OPAQUE);
+        copy_without_blending(src);
         SDL_Rect at{static_cast<Sint16>(x), 0, 0, 0};
         SDL_BlitSurface(src, nullptr, dst, &at);
         return;
@@ -418,10 +440,10 @@ SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *
     int w = get_width(before) + get_width(cursor) + get_width(after);
     int h = std::max({get_height(before), get_height(cursor), get_height(after)});
     const SDL_PixelFormat *f = cursor->format;
-    SDL_Surface *line = SDL_CreateRGBSurface(cursor->flags & SDL_HWSURFACE, w, h, f->BitsPerPixel, f->Rmask,
+    SDL_Surface *line = SDL_CreateRGBSurface(kept_flags(cursor), w, h, f->BitsPerPixel, f->Rmask,
                                              f->Gmask, f->Bmask, f->Amask);
     if (line == nullptr) return nullptr;
-    if (f->palette != nullptr) SDL_SetColors(line, f->palette->colors, 0, f->palette->ncolors);
+    if (f->palette != nullptr) set_palette(line, f->palette);
     Uint32 back = backdrop(f, ink);
     if (back == 0 && in_memory(line)) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
     else SDL_FillRect(line, nullptr, back);

@@ -90,6 +90,18 @@ bool same_key(const SDL_keysym &a, const SDL_keysym &b)
     return a.scancode == b.scancode && a.sym == b.sym && a.mod == b.mod && a.unicode == b.unicode;
 }
 
+std::string describe(const ZAMOKU_Key &k)
+{
+    std::ostringstream os;
+    os << "{sym 0x" << std::hex << k.sym << ", mod 0x" << k.mod << std::dec << ", ch " << k.ch << "}";
+    return os.str();
+}
+
+bool same_key(const ZAMOKU_Key &a, const ZAMOKU_Key &b) { return a.sym == b.sym && a.mod == b.mod && a.ch == b.ch; }
+
+// A stored key against the SDL 1.2 record of a description.
+bool same_key(const ZAMOKU_Key &a, const SDL_keysym &b) { return same_key(a, zamoku::key_of(b)); }
+
 SDL_keysym keysym(unsigned sym, unsigned mod, unsigned unicode)
 {
     SDL_keysym k{};
@@ -132,7 +144,7 @@ public:
     // The index of the element found for key, or -1 for none.
     int find(ZAMOKU_Keybind *kb, SDL_keysym key, ZAMOKU_Mode mode = ZAMOKU_J_KAKUTEI_MODE)
     {
-        const ZAMOKU_KeybindElement *e = Keybind_find(kb, key);
+        const ZAMOKU_KeybindElement *e = Keybind_find(kb, zamoku::key_of(key));
         ZAMOKU_Command h = ZAMOKU_Keybind_get_command(kb, key, mode);
         if (e == nullptr) {
             EXPECT_EQ(h, nullptr) << "a handler for a key without a binding";

@@ -4,7 +4,8 @@
 // by SDL_ttf alone and laid side by side, so that a wrong piece, a misplaced
 // underline or a lost character shows as a difference, in each of SDL_ttf's
 // solid, shaded and blended renderings.  The same suite runs against
-// classic SDL 1.2 and against sdl12-compat.
+// classic SDL 1.2, against sdl12-compat, and in the SDL2 build against SDL2
+// and SDL2_ttf.
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
@@ -65,6 +66,33 @@ FontPtr open_font(const char *path, int size)
     FontPtr font(TTF_OpenFont(path, size));
     EXPECT_NE(font, nullptr) << path << ": " << TTF_GetError();
     return font;
+}
+
+// What SDL 1.2 keeps in a surface's flags and format, SDL2 tells by calls.
+bool has_colour_key(const SDL_Surface *s, Uint32 *key)
+{
+#if SDL_MAJOR_VERSION < 2
+    *key = s->format->colorkey;
+    return (s->flags & SDL_SRCCOLORKEY) != 0;
+#else
+    return SDL_GetColorKey(const_cast<SDL_Surface *>(s), key) == 0;
+#endif
+}
+
+bool has_colour_key(const SDL_Surface *s)
+{
+    Uint32 key;
+    return has_colour_key(s, &key);
+}
+
+bool blends_alpha(const SDL_Surface *s)
+{
+#if SDL_MAJOR_VERSION < 2
+    return (s->flags & SDL_SRCALPHA) != 0;
+#else
+    SDL_BlendMode mode;
+    return SDL_GetSurfaceBlendMode(const_cast<SDL_Surface *>(s), &mode) == 0 && mode == SDL_BLENDMODE_BLEND;
+#endif
 }
 
 // --- images --------------------------------------------------------------------
@@ -286,8 +314,9 @@ TEST_P(RenderTable, MatchesThePiecesDrawnAlone)
     EXPECT_TRUE(image_of(got.get()) == want) << "pixels differ from the pieces drawn alone";
     // Colour 0 is the transparent backdrop, colour 1 the colour asked for.
     ASSERT_EQ(got->format->BitsPerPixel, 8);
-    EXPECT_TRUE(got->flags & SDL_SRCCOLORKEY);
-    EXPECT_EQ(got->format->colorkey, 0u);
+    Uint32 key = 1;
+    EXPECT_TRUE(has_colour_key(got.get(), &key));
+    EXPECT_EQ(key, 0u);
     const SDL_Color &ink = got->format->palette->colors[1];
     EXPECT_EQ(std::tuple(ink.r, ink.g, ink.b), std::tuple(fg.r, fg.g, fg.b));
 }
@@ -342,10 +371,11 @@ SDL_Surface *render_wordselect(ZAMOKU_Context *context, TTF_Font *font, Quality 
     if (std::tuple(g->BitsPerPixel, g->Rmask, g->Gmask, g->Bmask, g->Amask) !=
         std::tuple(o->BitsPerPixel, o->Rmask, o->Gmask, o->Bmask, o->Amask))
         return ::testing::AssertionFailure() << "depth or masks differ";
-    constexpr Uint32 flags = SDL_SRCCOLORKEY | SDL_SRCALPHA;
-    if ((got->flags & flags) != (own->flags & flags)) return ::testing::AssertionFailure() << "flags differ";
-    if ((own->flags & SDL_SRCCOLORKEY) && g->colorkey != o->colorkey)
-        return ::testing::AssertionFailure() << "colour key differs";
+    Uint32 got_key = 0, own_key = 0;
+    bool got_keyed = has_colour_key(got, &got_key), own_keyed = has_colour_key(own.get(), &own_key);
+    if (got_keyed != own_keyed || blends_alpha(got) != blends_alpha(own.get()))
+        return ::testing::AssertionFailure() << "colour keying or alpha blending differs";
+    if (own_keyed && got_key != own_key) return ::testing::AssertionFailure() << "colour key differs";
     if ((g->palette == nullptr) != (o->palette == nullptr)) return ::testing::AssertionFailure() << "palette differs";
     if (o->palette != nullptr) {
         if (g->palette->ncolors != o->palette->ncolors) return ::testing::AssertionFailure() << "palette size differs";
@@ -407,10 +437,10 @@ TEST(Render, UnderlineIsTheTextColourAtFullStrength)
             EXPECT_EQ(std::tuple(c.r, c.g, c.b), std::tuple(fg.r, fg.g, fg.b));
             const SDL_Color &b = got->format->palette->colors[0];
             EXPECT_EQ(std::tuple(b.r, b.g, b.b), std::tuple(bg.r, bg.g, bg.b));
-            EXPECT_FALSE(got->flags & SDL_SRCCOLORKEY) << "the shaded backdrop is opaque";
+            EXPECT_FALSE(has_colour_key(got.get())) << "the shaded backdrop is opaque";
         } else {
             ASSERT_EQ(got->format->BitsPerPixel, 32);
-            EXPECT_TRUE(got->flags & SDL_SRCALPHA);
+            EXPECT_TRUE(blends_alpha(got.get()));
             ink = SDL_MapRGBA(got->format, fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE);
         }
         Image img = image_of(got.get());
@@ -893,7 +923,13 @@ TEST(Render, HostileInputGivesDefinedSurfaces)
 // show that it really used it.
 TEST(Render, LinkedSdlIsTheOneAskedFor)
 {
+#if SDL_MAJOR_VERSION < 2
     const SDL_version *v = SDL_Linked_Version();
+#else
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    const SDL_version *v = &linked;
+#endif
     std::printf("SDL %d.%d.%d\n", v->major, v->minor, v->patch);
     if (const char *want = std::getenv("ZAMOKU_EXPECT_SDL_PATCH")) {
         EXPECT_EQ(v->patch, std::atoi(want));
