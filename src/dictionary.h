@@ -178,6 +178,11 @@ ZAMOKU_HIDDEN void zamoku_dict_sort_saving(ZAMOKU_Dictionary *dict);
  * unchanged before a save trusts what it reads of it (tests shorten it). */
 ZAMOKU_HIDDEN extern int zamoku_settle_ms;
 
+/* dictionary_save: called, when set, the moment a save has put its file in
+ * place of target, before it notes what it left: tests play another
+ * program there that writes the file in place.  Null in use. */
+ZAMOKU_HIDDEN extern void (*zamoku_saved_hook)(const char *target);
+
 /* dictionary: notes that entry may now hold candidates to save; a save
  * writes only the entries so noted.  chosen: the user has just chosen or
  * registered one of its words, so that the next save puts this

@@ -15,6 +15,7 @@
 #include "platform.h"
 
 int zamoku_settle_ms = 100;
+void (*zamoku_saved_hook)(const char *target) = nullptr;
 
 namespace {
 
@@ -403,13 +404,25 @@ long settling_left(const Version &v, const Version &saved, bool cut_short)
     return static_cast<long>((settle - age) / 1000000LL) + 1;
 }
 
+// Whether the file at target now is the one a save wrote (written, as it
+// was before the rename): the same file, its size and its last write, but
+// for the change time that the rename may move.  Another program may open
+// the file the moment it is in place and begin to write it anew.
+bool is_written(const Version &now, const Version &written)
+{
+    return now.dev == written.dev && now.ino == written.ino && now.size == written.size && now.mtime == written.mtime;
+}
+
 // The lock file holds the version of the file that the last save left, so
-// that the next save, of any program, need not wait for it to settle.
-void record_saved(int lock, const char *target)
+// that the next save, of any program, need not wait for it to settle.  Only
+// a file that is still the one this save wrote is vouched for: what an
+// in-place writer has begun to make of it (emptied, half written back) must
+// wait to settle like any other change, so the record is cleared instead.
+void record_saved(int lock, const char *target, const Version &written)
 {
     ZAMOKU_FileInfo st;
-    if (!zamoku_os_stat(target, &st)) return;
-    Version v = version_of(st);
+    Version v{};  // vouches for no file
+    if (zamoku_os_stat(target, &st) && is_written(version_of(st), written)) v = version_of(st);
     char text[128];
     int n = std::snprintf(text, sizeof text, "%020llu %020llu %020lld %020lld %020lld\n", v.dev, v.ino, v.size,
                           v.mtime, v.ctime);  // fixed width: a shorter record never leaves a tail
@@ -580,13 +593,15 @@ bool still(const char *target, const Version *was)
 // Writes the merged entries to a temporary file and puts it in place of
 // target, if target is still what was read.
 Outcome write_replacement(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, const char *target,
-                          const ZAMOKU_FileInfo *st)
+                          const ZAMOKU_FileInfo *st, Version *made)
 {
     char *tmp = nullptr;
     int fd = open_temporary(target, st, &tmp);
     if (fd < 0) return Outcome::failed;
     Output out(fd);
-    bool written = write_entries(dict, disk, out) && zamoku_os_sync(fd);
+    ZAMOKU_FileInfo wst;
+    bool written = write_entries(dict, disk, out) && zamoku_os_sync(fd) && zamoku_os_fstat(fd, &wst);
+    *made = written ? version_of(wst) : Version{};
     const char *why = out.oom ? "out of memory" : std::strerror(errno);
     bool closed = zamoku_close_file(fd);
     Version was = st != nullptr ? version_of(*st) : Version{};
@@ -700,10 +715,12 @@ bool save_locked(ZAMOKU_Dictionary *dict, const char *target, int lock)
             std::free(dict->swept);
             dict->swept = copy_of(target, std::strlen(target), "");  // when memory ran out, swept again next time
         }
-        Outcome o = write_replacement(dict, disk, target, r == Read::whole ? &st : nullptr);
+        Version made;
+        Outcome o = write_replacement(dict, disk, target, r == Read::whole ? &st : nullptr, &made);
         ZAMOKU_Dict_delete(disk);
         if (o == Outcome::done) {
-            record_saved(lock, target);
+            if (zamoku_saved_hook != nullptr) zamoku_saved_hook(target);
+            record_saved(lock, target, made);
             for (int i = 0; i < dict->saving_count; i++) dict->saving[i].chosen = 0;  // the file has them now
         }
         if (o != Outcome::changed) return o == Outcome::done;

@@ -201,6 +201,10 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure()) {  // what the programs left, for a look at what went wrong
+            std::printf("kept %s\n", dir_.c_str());
+            return;
+        }
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

@@ -511,6 +511,79 @@ TEST_F(UserDict, AWriterHeldUpPartWayLosesNothing)
     EXPECT_TRUE(words.count("r1999 w1999"));
 }
 
+// Another program opens the file the moment a save has put it in place, and
+// begins to write it anew through that descriptor: emptied, or written back
+// to the middle of a line, when it is held up.  The next save, of a program
+// that loaded the file in that state, must not take it for the file the
+// last save left: it waits for the writer, and keeps every word.
+struct CutByWriter {
+    const char *what;
+    bool to_middle;  // written back part way, else left empty
+};
+
+void PrintTo(const CutByWriter &c, std::ostream *os) { *os << c.what; }
+
+class UserDictWriterAtTheRename : public UserDict, public ::testing::WithParamInterface<CutByWriter> {
+protected:
+    static inline int writer_fd = -1;  // the writer's descriptor, open on the file a save left
+    static inline std::string content;  // what the writer read of it and writes back
+    static inline bool to_middle = false;
+
+    // The writer, played in the save's hook: it reads the new file, empties
+    // it, writes back a part perhaps, and is held up.
+    static void take_up(const char *target)
+    {
+        writer_fd = open(target, O_RDWR);
+        if (writer_fd < 0) return;
+        std::ifstream in(target, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        content = ss.str();
+        if (ftruncate(writer_fd, 0) != 0) return;
+        size_t part = to_middle ? content.size() / 2 + 3 : 0;
+        if (::write(writer_fd, content.data(), part) != static_cast<ssize_t>(part)) content.clear();
+    }
+    void TearDown() override
+    {
+        zamoku_saved_hook = nullptr;
+        if (writer_fd >= 0) close(writer_fd);
+        writer_fd = -1;
+        UserDict::TearDown();
+    }
+};
+
+TEST_P(UserDictWriterAtTheRename, TheNextSaveWaitsForTheWriterAndKeepsEveryWord)
+{
+    to_middle = GetParam().to_middle;
+    std::string text;
+    for (int i = 0; i < 300; i++) text += "r" + std::to_string(i) + " /w" + std::to_string(i) + "/\n";
+    write("user.dict", text);
+    DictPtr a = loaded("user.dict");
+    teach(a.get(), "froma", "x");
+    zamoku_saved_hook = take_up;
+    ASSERT_EQ(ZAMOKU_Dict_save_user_dict(a.get(), path("user.dict").c_str()), 1) << ZAMOKU_GetError();
+    zamoku_saved_hook = nullptr;
+    ASSERT_GE(writer_fd, 0);
+    ASSERT_EQ(words_of(content).size(), 301u) << "the writer read the saved file";
+    DictPtr b = loaded("user.dict");  // what the writer has left so far
+    teach(b.get(), "fromb", "y");
+    std::thread writer([] {
+        usleep(300000);
+        size_t from = to_middle ? content.size() / 2 + 3 : 0;
+        EXPECT_EQ(pwrite(writer_fd, content.data() + from, content.size() - from, static_cast<off_t>(from)),
+                  static_cast<ssize_t>(content.size() - from));
+    });
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(b.get(), path("user.dict").c_str()), 1) << ZAMOKU_GetError();
+    writer.join();
+    std::set<std::string> words = words_of(read("user.dict"));
+    EXPECT_EQ(words.size(), 302u);
+    EXPECT_TRUE(words.count("r0 w0") && words.count("r299 w299") && words.count("froma x") && words.count("fromb y"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, UserDictWriterAtTheRename,
+                         ::testing::Values(CutByWriter{"emptied", false}, CutByWriter{"toTheMiddleOfALine", true}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // --- the lock and the owner -----------------------------------------------------------
 
 // A save waits a bounded time for another program's save to end, then
