@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform.h"
 
 namespace {
 
@@ -80,12 +79,12 @@ namespace {
 
 // A new file beside path, named for this process and a count; its
 // descriptor, or -1 with errno set.
-int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
+int open_temporary(const std::string &path, unsigned mode, std::string &tmp)
 {
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
-        tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        int fd = zamoku_retry([&] { return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+        tmp = path + ".tmp" + std::to_string(zamoku_os_pid()) + "." + std::to_string(counter++);
+        int fd = zamoku_os_create_new(tmp.c_str(), mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -94,8 +93,7 @@ int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
 bool write_all(int fd, const std::string &bytes)
 {
     for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        long long n = zamoku_os_write(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -105,7 +103,7 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-bool sync_file(int fd) { return zamoku_retry([&] { return fsync(fd); }) == 0; }
+bool sync_file(int fd) { return zamoku_os_sync(fd) != 0; }
 
 } // namespace
 
@@ -113,23 +111,23 @@ bool sync_file(int fd) { return zamoku_retry([&] { return fsync(fd); }) == 0; }
 // whole of it until it loads the new one.
 bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
 {
-    struct stat st;
-    int r = zamoku_retry([&] { return stat(path.c_str(), &st); });
-    if (r == 0 && !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a rename would put a file in its place
+    ZAMOKU_FileInfo st;
+    bool exists = zamoku_os_stat(path.c_str(), &st) != 0;
+    if (exists && st.kind != ZAMOKU_FILE_REGULAR) {
+        errno = st.kind == ZAMOKU_FILE_DIRECTORY ? EISDIR : EINVAL;  // a rename would put a file in its place
         return false;
     }
     std::string tmp;
-    int fd = open_temporary(path, r == 0 ? (st.st_mode & 0777) : 0644, tmp);
+    int fd = open_temporary(path, exists ? (st.mode & 0777) : 0644, tmp);
     if (fd < 0) return false;
     bool written = write_all(fd, bytes) && sync_file(fd);
     int why = errno;
     bool ok = zamoku_close_file(fd) && written;
     if (!written) errno = why;  // the write's or the sync's fault, not the close's
-    ok = ok && zamoku_retry([&] { return rename(tmp.c_str(), path.c_str()); }) == 0;
+    ok = ok && zamoku_os_replace(tmp.c_str(), path.c_str());
     if (!ok) {
         why = errno;
-        zamoku_retry([&] { return unlink(tmp.c_str()); });
+        zamoku_os_remove(tmp.c_str());
         errno = why;
     }
     return ok;
