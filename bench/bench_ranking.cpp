@@ -4,7 +4,9 @@
 // countwords --pos writes them), the share whose reading's first candidate
 // is the word the text used.  A noun counts where its reading has two or
 // more candidates in the large dictionary, the word among them.  Anthy
-// converts the same readings in the same run, as the peer to beat.
+// converts the same readings in the same run, as the peer to beat.  The
+// verbs and adjectives written with okurigana are judged the same way on
+// their okurigana entries (書か is typed as かk, with 書 wanted first).
 //
 //   bench_ranking [NOUNS.counts [DICT]]    (other arguments are ignored)
 #include <anthy/anthy.h>
@@ -57,6 +59,83 @@ std::vector<Noun> read_nouns(const char *path)
         std::string surface(l.substr(0, t1));
         if (!has_kanji(surface)) continue;
         out.push_back({surface, std::string(l.substr(t1 + 1, t2 - t1 - 1)), std::atol(std::string(l.substr(t2 + 1, t3 - t2 - 1)).c_str())});
+    }
+    std::fclose(f);
+    return out;
+}
+
+std::u32string decode(std::string_view utf8)
+{
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < utf8.size(); k++) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(c);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+std::string encode(std::u32string_view s)
+{
+    std::string out;
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The letter that starts okurigana whose first kana is c, as typed.
+char okuri_letter(char32_t c)
+{
+    static constexpr std::pair<std::u32string_view, char> rows[] = {
+        {U"あ", 'a'}, {U"い", 'i'}, {U"う", 'u'}, {U"え", 'e'}, {U"お", 'o'},
+        {U"かきくけこ", 'k'}, {U"がぎぐげご", 'g'}, {U"さしすせそ", 's'},
+        {U"ざじずぜぞ", 'z'}, {U"たちつてとっ", 't'}, {U"だぢづでど", 'd'},
+        {U"なにぬねの", 'n'}, {U"はひふへほ", 'h'}, {U"ばびぶべぼ", 'b'},
+        {U"ぱぴぷぺぽ", 'p'}, {U"まみむめも", 'm'}, {U"やゆよ", 'y'},
+        {U"らりるれろ", 'r'}, {U"わゐゑを", 'w'}, {U"ん", 'n'},
+    };
+    for (auto &[kana, letter] : rows)
+        if (kana.find(c) != std::u32string_view::npos) return letter;
+    return 0;
+}
+
+// The kanji verb and adjective forms of a counts file as their okurigana
+// entries: 書か read かか becomes 書 for the reading かk.
+std::vector<Noun> read_okuri_forms(const char *path)
+{
+    std::vector<Noun> out;
+    FILE *f = std::fopen(path, "r");
+    if (!f) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string_view l(line);
+        if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
+        size_t t1 = l.find('\t'), t2 = l.find('\t', t1 + 1), t3 = l.find('\t', t2 + 1);
+        if (line[0] == '#' || t3 == std::string_view::npos) continue;
+        std::string_view pos = l.substr(t3 + 1);
+        if (!pos.starts_with("動詞,") && !pos.starts_with("形容詞,")) continue;
+        std::u32string s = decode(l.substr(0, t1)), r = decode(l.substr(t1 + 1, t2 - t1 - 1));
+        size_t ending = 0;
+        while (ending < s.size() && s[s.size() - 1 - ending] >= 0x3041 && s[s.size() - 1 - ending] <= 0x3096) ending++;
+        if (ending == 0 || ending == s.size() || ending >= r.size()) continue;
+        std::u32string tail = s.substr(s.size() - ending), stem = s.substr(0, s.size() - ending);
+        char letter = okuri_letter(tail[0]);
+        if (!letter || r.substr(r.size() - ending) != tail || !has_kanji(encode(stem))) continue;
+        out.push_back({encode(stem), encode(r.substr(0, r.size() - ending)) + letter,
+                       std::atol(std::string(l.substr(t2 + 1, t3 - t2 - 1)).c_str())});
     }
     std::fclose(f);
     return out;
@@ -170,6 +249,14 @@ int main(int argc, char **argv)
     }
     anthy_release_context(ac);
     anthy_quit();
+
+    long okuri_judged = 0, okuri_first = 0;
+    for (const Noun &n : read_okuri_forms(nouns_path)) {
+        std::vector<std::string> cands = candidates(dict, n.reading);
+        if (cands.size() < 2 || std::find(cands.begin(), cands.end(), n.surface) == cands.end()) continue;
+        okuri_judged += n.count;
+        okuri_first += cands.front() == n.surface ? n.count : 0;
+    }
     ZAMOKU_Dict_delete(dict);
 
     long anthy_best = std::max(anthy_split, anthy_word);
@@ -181,5 +268,8 @@ int main(int argc, char **argv)
     print_share("first_candidate_words/anthy", anthy_words, words, nullptr);
     std::printf("ratio %-40s / %-32s = %7.3f   goal >= 1\n", "first_candidate_share/zamoku", "anthy (better way)",
                 anthy_best ? double(zamoku) / double(anthy_best) : 0.0);
+    std::printf("bench_ranking: %ld okurigana uses of verbs and adjectives\n", okuri_judged);
+    std::printf("ratio %-40s / %-32s = %7.3f\n", "okuri_first_candidate_share/zamoku", "okurigana uses judged",
+                okuri_judged ? double(okuri_first) / double(okuri_judged) : 0.0);
     return 0;
 }

@@ -112,16 +112,19 @@ bool is_file(const std::string &path)
     return std::filesystem::is_regular_file(path, ec);  // follows the build tree's links
 }
 
-// The starter dictionary, then the IPADIC one when it is installed or
-// built: its image, which maps at once, else its text.
+// The IPADIC dictionary when it is installed or built (its image, which
+// maps at once, else its text), then the starter dictionary.  Loaded in
+// that order the starter only adds what the large dictionary lacks and
+// never puts its own order before the large one's.
 std::vector<std::string> default_dicts(const std::string &suffix)
 {
-    std::vector<std::string> dicts{data_dir() + "/starter.dict" + suffix};
+    std::vector<std::string> dicts;
     std::string ipadic = data_dir() + "/ipadic" + suffix + ".dict";
     if (is_file(ipadic + ".img"))
         dicts.push_back(ipadic + ".img");
     else if (is_file(ipadic))
         dicts.push_back(ipadic);
+    dicts.push_back(data_dir() + "/starter.dict" + suffix);
     return dicts;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary dictionary images: the load must refuse or take them, never read
-// outside the file, and what it took must look up, commit and save; through
+// outside the file, and what it took must look up, commit and save; the
+// whole check must pass only images without a damaged record; through
 // a stream the same bytes are refused or taken alike.
 //
 // Input: byte 0 picks the encoding (bits 0-1), the user flag (bit 2), a text
@@ -43,12 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] & 16) reseal(words, size);
 
     // The reader over memory: a refusal, or an image whose every slot reads
-    // as a whole record or as a damaged one.
+    // as a whole record or as a damaged one.  One the whole check passes
+    // has no damaged record.
     ZAMOKU_Image img;
     if (zamoku_image_open(&img, words.data(), size)) {
+        bool sound = zamoku_image_verify(&img) == nullptr;
         for (uint32_t i = 0; i <= img.slot_mask; i++) {
             ZAMOKU_ImageEntry e;
-            if (!zamoku_image_slot_entry(&img, i, &e)) continue;
+            if (!zamoku_image_slot_entry(&img, i, &e)) {
+                CHECK(!sound || img.slots[i].record == 0);
+                continue;
+            }
             CHECK(e.number < img.entries);
             ZAMOKU_ImageEntry found;
             if (zamoku_image_find(&img, e.reading, &found)) CHECK(ZAMOKU_str_equal(found.reading, e.reading));

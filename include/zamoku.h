@@ -33,6 +33,19 @@
  * rendering fills once on first use and only reads after, from any thread.
  * The message of ZAMOKU_GetError and the converter the rendering opens for
  * rare EUC-JP and Shift_JIS codes are each thread's own.
+ *
+ * The Japanese words in the names:
+ *   yomi       the reading: the kana typed for a word, looked up in the
+ *              dictionaries
+ *   henkan     conversion of a reading to its candidates (the kanji and
+ *              other spellings offered for it); the henkan key is the
+ *              reading under conversion
+ *   okurigana  the kana ending that follows a word's kanji (the "ku" of
+ *              書く); its reading ends in the ending's first romaji letter
+ *   kakutei    fixing: the mode with nothing pending, and the command that
+ *              commits what is pending into the line without a newline
+ *   kettei     deciding: committing the pending text and then the line
+ *              itself (RET)
  */
 #ifndef ZAMOKU_H
 #define ZAMOKU_H
@@ -319,6 +332,7 @@ ZAMOKU_API ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const Z
  * caller's, which the handler's call is the sign of. */
 ZAMOKU_API void ZAMOKU_StrList_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
 ZAMOKU_API void ZAMOKU_StrList_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+/* Adds at the front, as an array's "unshift" does, despite its name. */
 ZAMOKU_API void ZAMOKU_StrList_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
 /* Frees the list; _delete leaves the values, _delete_all frees them too.
  * NULL is ignored. */
@@ -450,7 +464,8 @@ ZAMOKU_API void ZAMOKU_DictItem_reset(ZAMOKU_DictionaryItem *item);
 /* 1 at the last (first) candidate, or when there is none; else 0. */
 ZAMOKU_API int ZAMOKU_DictItem_is_end(ZAMOKU_DictionaryItem *item);
 ZAMOKU_API int ZAMOKU_DictItem_is_begin(ZAMOKU_DictionaryItem *item);
-/* How many candidates stand before the current one. */
+/* The current candidate's position: how many candidates stand before it
+ * (0 at the first), not how many the reading has. */
 ZAMOKU_API int ZAMOKU_DictItem_get_count(ZAMOKU_DictionaryItem *item);
 /* Marks the current candidate for saving and moves it to the front. */
 ZAMOKU_API void ZAMOKU_DictItem_commit(ZAMOKU_DictionaryItem *item);
@@ -521,7 +536,9 @@ ZAMOKU_API void ZAMOKU_Context_delete(ZAMOKU_Context *context);
  * memory ran out and the error handler returned). */
 ZAMOKU_API void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c);
 ZAMOKU_API void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s);
-/* 1 when nothing is pending, else 0. */
+/* Whether the context is at rest: 1 when nothing is pending (no romaji,
+ * reading, conversion or registration), else 0.  A yes or no, not a
+ * ZAMOKU_Mode: ZAMOKU_Context_get_mode gives the mode. */
 ZAMOKU_API int ZAMOKU_Context_get_basic_mode(ZAMOKU_Context *context);
 /* Back to an empty line in kakutei mode: the line, the pending romaji and
  * conversion, the open registrations, the mark and the cut text all go. */

@@ -8,15 +8,15 @@
 
 /* One element of a string list; the sentinels carry no value. */
 struct ZAMOKU_ListElement {
-    ZAMOKU_ListElement *next;
-    ZAMOKU_ListElement *prev;
-    ZAMOKU_Char *val;
+    ZAMOKU_ListElement *next;  /* toward the end sentinel */
+    ZAMOKU_ListElement *prev;  /* toward the front; null at the first */
+    ZAMOKU_Char *val;          /* the value, held by reference */
     int save;  /* 1: the value belongs in the user dictionary */
 };
 
 struct ZAMOKU_StrList {
-    ZAMOKU_ListElement *begin;
-    ZAMOKU_ListElement *end;
+    ZAMOKU_ListElement *begin;  /* the first element, or end when empty */
+    ZAMOKU_ListElement *end;    /* the sentinel past the last */
 };
 
 /* The node pools of the lists of one map.  Every object has pools of its own,
@@ -28,9 +28,9 @@ typedef struct {
 
 typedef struct ZAMOKU_HashElement ZAMOKU_HashElement;
 struct ZAMOKU_HashElement {
-    ZAMOKU_HashElement *next;
-    ZAMOKU_Char *key;
-    ZAMOKU_StrList *vals;
+    ZAMOKU_HashElement *next;  /* the next entry of the bucket's chain */
+    ZAMOKU_Char *key;          /* the map's own copy of the key */
+    ZAMOKU_StrList *vals;      /* the entry's values */
     /* When the key was first added.  Chains run by falling seq, except where
      * an entry was added at an earlier time: a walk that needs the order
      * sorts its chain first. */
@@ -38,14 +38,14 @@ struct ZAMOKU_HashElement {
 };
 
 struct ZAMOKU_Map {
-    ZAMOKU_HashElement **table;
-    int table_size;
+    ZAMOKU_HashElement **table;  /* the buckets' chains */
+    int table_size;              /* how many buckets */
     /* An index beside the buckets: open addressing over every entry by its
      * full hash, so that a lookup probes a few neighbouring slots instead of
      * walking a chain of scattered entries.  Null when it could not be
      * allocated; lookups then walk the chains. */
     ZAMOKU_HashElement **slots;
-    uint32_t *slot_hash;
+    uint32_t *slot_hash;  /* each slot's hash, compared before its key */
     uint32_t slot_mask;  /* slots - 1, a power of two less one */
     int count;           /* entries in the map */
     uint64_t next_seq;   /* the seq of the next key added */

@@ -241,7 +241,8 @@ void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
         ZAMOKU_Context_input_key(context->child_context, c);
         return;
     }
-    SDL_keysym keysym{0, SDLK_UNKNOWN, KMOD_NONE, static_cast<Uint16>(c)};
+    SDL_keysym keysym{};  // value-initialised: the browser's SDL has an enumeration as scancode
+    keysym.unicode = static_cast<Uint16>(c);
     if (c < 0x20 || c == 0x7F) {  // a control character: Ctrl and the letter's symbol
         keysym.sym = static_cast<SDLKey>(c + 96);
         keysym.mod = static_cast<SDLMod>(KMOD_LCTRL | KMOD_RCTRL);

@@ -29,26 +29,26 @@ extern "C" {
 #endif
 
 struct ZAMOKU_Context {
-    ZAMOKU_Dictionary *dict;
-    ZAMOKU_RomKanaRuleTable *rule_table;
-    ZAMOKU_XStr *str;
-    int cursor_pos;
-    ZAMOKU_XStr *prefix;
-    ZAMOKU_XStr *henkan_key;
-    int henkan_buf_pos;
-    ZAMOKU_Char okuri_char;
-    ZAMOKU_XStr *henkan_okurigana;
-    ZAMOKU_DictionaryItem *dict_item;
-    int katakana_on;
-    ZAMOKU_XStr *display_str;
-    ZAMOKU_XStr *minibuffer_str;
-    ZAMOKU_Mode mode;
-    int use_minibuffer;
-    ZAMOKU_Context *child_context;
-    ZAMOKU_Context *parent_context;
-    ZAMOKU_XStr *cut_buffer;
-    int marked_point;
-    ZAMOKU_Keybind *keybind;
+    ZAMOKU_Dictionary *dict;              /* the application's; looked up, learned into */
+    ZAMOKU_RomKanaRuleTable *rule_table;  /* the application's romaji rules */
+    ZAMOKU_XStr *str;                     /* the committed line */
+    int cursor_pos;                       /* the cursor in str, in characters */
+    ZAMOKU_XStr *prefix;                  /* romaji typed that makes no kana yet */
+    ZAMOKU_XStr *henkan_key;              /* the reading being typed or converted */
+    int henkan_buf_pos;                   /* the cursor inside the reading */
+    ZAMOKU_Char okuri_char;               /* romaji letter that began the okurigana; 0: none */
+    ZAMOKU_XStr *henkan_okurigana;        /* the okurigana's kana, typed after okuri_char */
+    ZAMOKU_DictionaryItem *dict_item;     /* the candidates while converting, else null */
+    int katakana_on;                      /* typed kana come out as katakana */
+    ZAMOKU_XStr *display_str;             /* the display string last made, kept for reuse */
+    ZAMOKU_XStr *minibuffer_str;          /* the minibuffer text last made */
+    ZAMOKU_Mode mode;                     /* what the next key does */
+    int use_minibuffer;                   /* candidate pages and registrations go there */
+    ZAMOKU_Context *child_context;        /* the registration open over this one, or null */
+    ZAMOKU_Context *parent_context;       /* the context this one registers a word for */
+    ZAMOKU_XStr *cut_buffer;              /* the text last cut or copied, for C-y */
+    int marked_point;                     /* the mark in str, or -1 when unset */
+    ZAMOKU_Keybind *keybind;              /* the application's bindings */
 };
 
 /* context_display: the context whose line the display string shows (the

@@ -5,20 +5,18 @@
 #include <cstdlib>
 
 #include "context.h"
+#include "encoding.h"
 
 namespace {
 
-// The markers of a reading being typed and of candidates on show, per
-// encoding: white and black down-pointing triangles.
-constexpr ZAMOKU_Char marker_char[] = {0xA2A6, 0x25BD, 0x81A4};
-constexpr ZAMOKU_Char active_marker_char[] = {0xA2A7, 0x25BC, 0x81A5};
 constexpr char selection_keys[] = ZAMOKU_SELECTION_KEYS;
 
 // A page's label for its candidate i: the selection key in upper case.
 ZAMOKU_Char label(int i) { return static_cast<ZAMOKU_Char>(selection_keys[i] - 'a' + 'A'); }
 
-ZAMOKU_Char henkan_marker() { return marker_char[zamoku_encoding_index()]; }
-ZAMOKU_Char henkan_active_marker() { return active_marker_char[zamoku_encoding_index()]; }
+// The markers of a reading being typed and of candidates on show.
+ZAMOKU_Char henkan_marker() { return zamoku::current_encoding().reading_marker; }
+ZAMOKU_Char henkan_active_marker() { return zamoku::current_encoding().candidate_marker; }
 
 void XStr_concat_Char(ZAMOKU_XStr *xstr, ZAMOKU_Char c) { ZAMOKU_XStr_insert_Char(xstr, xstr->len, c); }
 

@@ -398,11 +398,24 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 // A reading's candidates from an image, merged into the list that holds
 // what loads before gave it: the candidates are found through the same
 // index as a text load's, so a long list costs no more than its length.
+// A compiled record's candidates were made distinct by the image compiler,
+// so an empty list takes them in order without looking for each; an image
+// made by hand with a candidate twice offers it twice, which is harmless.
 int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save)
 {
     CandidateIndex ci;
     if (e->line != nullptr) return add_line_candidates(&ci, list, e->line, e->after_reading, save);
     const uint32_t *c = e->candidates;
+    if (list->begin->next == list->end) {
+        for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
+            ZAMOKU_Char *copy = ZAMOKU_Str_new(c + 1);
+            if (copy == nullptr || !zamoku_list_push(list, copy, save)) {
+                std::free(copy);
+                return 0;
+            }
+        }
+        return 1;
+    }
     for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
         const ZAMOKU_Char *text = c + 1;
         Found f = find_candidate(&ci, list, text);

@@ -21,9 +21,10 @@ struct ZAMOKU_PartialFile {
  * record is the entry's number, its check, the reading, the candidate count
  * and the candidates, each text its length, its characters and a 0.  Entries
  * are numbered in the order a load of the text file would have added them.
- * The header's checksum covers the header and the index and is checked at
- * load; a record's check covers the rest of the record and is checked when
- * the record is first read. */
+ * The header's checksum covers the header and the index and is checked by
+ * zamoku_image_verify (zamoku-mkimage --check), not at load, which reads the
+ * header alone; a record's check covers the rest of the record and is
+ * checked whenever the record is read. */
 #define ZAMOKU_IMAGE_MAGIC "\0ZMKDIC\n"  /* 8 bytes: no text dictionary starts so */
 enum {
     ZAMOKU_IMAGE_VERSION = 1,
@@ -265,9 +266,16 @@ ZAMOKU_HIDDEN uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64
 /* dictionary_image: the index slot a hash is first looked for in. */
 ZAMOKU_HIDDEN uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask);
 
-/* dictionary_image: checks the size bytes at base as an image for the
- * current encoding and fills img; 0 when they are not one. */
+/* dictionary_image: checks the header of the size bytes at base as an
+ * image's for the current encoding and fills img; 0 when they are not one.
+ * The index and records are checked as lookups read them. */
 ZAMOKU_HIDDEN int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size);
+
+/* dictionary_image: checks the whole of an image zamoku_image_open took:
+ * the header's checksum over the header and the index, and every record the
+ * index names, each whole and reached by a lookup of its reading.  Null
+ * when it is sound, else what is wrong. */
+ZAMOKU_HIDDEN const char *zamoku_image_verify(const ZAMOKU_Image *img);
 
 /* dictionary_image: the record of key, read and checked, into out; 0 when
  * the image has none or the record is damaged. */

@@ -11,6 +11,26 @@ namespace {
 
 thread_local char thread_mark;  // its address names the thread while it runs
 
+// The owner field read and changed atomically.  The browser build's C++
+// library has no std::atomic_ref; the compiler's own atomics do the same.
+#ifdef __cpp_lib_atomic_ref
+using Owner = std::atomic_ref<const void *>;
+#else
+class Owner {  // std::memory_order's values are the compiler's __ATOMIC_ ones
+public:
+    explicit Owner(const void *&field) : field_(field) {}
+    const void *load(std::memory_order o) const { return __atomic_load_n(&field_, static_cast<int>(o)); }
+    void store(const void *v, std::memory_order o) { __atomic_store_n(&field_, v, static_cast<int>(o)); }
+    bool compare_exchange_strong(const void *&expected, const void *v, std::memory_order ok, std::memory_order fail)
+    {
+        return __atomic_compare_exchange_n(&field_, &expected, v, false, static_cast<int>(ok), static_cast<int>(fail));
+    }
+
+private:
+    const void *&field_;
+};
+#endif
+
 } // namespace
 
 // One exchange to enter, one store to leave; a call nested in the owner's
@@ -19,7 +39,7 @@ int zamoku_dict_enter(ZAMOKU_Dictionary *dict)
 {
     if (dict == nullptr) return 1;
     const void *me = &thread_mark;
-    std::atomic_ref<const void *> owner{dict->owner};
+    Owner owner{dict->owner};
     if (owner.load(std::memory_order_relaxed) != me) {  // only this thread stores me there
         const void *expected = nullptr;
         if (!owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
@@ -35,5 +55,5 @@ int zamoku_dict_enter(ZAMOKU_Dictionary *dict)
 // the dictionary is seen by whichever thread enters it next.
 void zamoku_dict_leave(ZAMOKU_Dictionary *dict)
 {
-    if (--dict->owner_depth == 0) std::atomic_ref<const void *>{dict->owner}.store(nullptr, std::memory_order_release);
+    if (--dict->owner_depth == 0) Owner{dict->owner}.store(nullptr, std::memory_order_release);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dictionary.h"
+#include "encoding.h"
 #include "platform.h"
 
 namespace {
@@ -136,6 +137,10 @@ uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask)
     return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15u) >> 32) & slot_mask;
 }
 
+// Only the header is read: the index and the records are checked where a
+// lookup meets them (a slot is bounded before it is followed, and a record
+// read whole with its check), so that a start costs the same for any size
+// of image.  zamoku_image_verify checks the rest at once.
 int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
 {
     if (size < sizeof(ZAMOKU_ImageHeader) || reinterpret_cast<uintptr_t>(base) % 8 != 0) return 0;
@@ -149,27 +154,51 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     if (h.entries > ZAMOKU_IMAGE_MAX_ENTRIES || h.slots <= h.entries || (h.slots & (h.slots - 1)) != 0) return 0;
     uint64_t expected = sizeof h + uint64_t(h.slots) * sizeof(ZAMOKU_ImageSlot) + uint64_t(h.words) * 4;
     if (h.file_size != size || expected != size) return 0;
+    const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
+    *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
+            0, 0, 0, 0};
+    return 1;
+}
 
+const char *zamoku_image_verify(const ZAMOKU_Image *img)
+{
     // The checksum, taken over the header with the field as 0 and then the index.
+    ZAMOKU_ImageHeader h;
+    std::memcpy(&h, img->base, sizeof h);
     uint64_t sum = h.checksum;
     h.checksum = 0;
     uint32_t head_words[header_words];
     std::memcpy(head_words, &h, sizeof h);
     uint64_t head = zamoku_image_checksum(head_words, header_words, 0);
-    const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
-    if (zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots), size_t(h.slots) * 2, head) != sum) return 0;
+    if (zamoku_image_checksum(reinterpret_cast<const uint32_t *>(img->slots), size_t(h.slots) * 2, head) != sum)
+        return "the header's checksum does not fit its header and index";
 
-    // Every used slot points into the records, and there is one per entry.
+    // Every used slot names a whole record of its own hash, one per entry.
     uint32_t used = 0;
-    for (uint32_t i = 0; i < h.slots; i++) {
-        if (slots[i].record == 0) continue;
-        if (slots[i].record > h.words) return 0;
+    for (uint32_t i = 0; i <= img->slot_mask; i++) {
+        const ZAMOKU_ImageSlot &s = img->slots[i];
+        if (s.record == 0) continue;
+        ZAMOKU_ImageEntry e;
+        if (!read_record(img, s.record - 1, &e)) return "a slot names a damaged record";
+        if (zamoku_hash_value(e.reading) != s.hash) return "a slot's hash is not its record's";
         used++;
     }
-    if (used != h.entries) return 0;
-    *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
-            0, 0, 0, 0};
-    return 1;
+    if (used != h.entries) return "the index names another number of records than the header";
+
+    // A lookup reaches every record: no free slot lies between the first
+    // slot of its hash and its own.  Fewer entries than slots: one is free.
+    uint32_t free_slot = 0;
+    while (img->slots[free_slot].record != 0) free_slot++;
+    for (uint32_t k = 1, run = 0; k <= img->slot_mask; k++) {
+        uint32_t i = (free_slot + k) & img->slot_mask;
+        if (img->slots[i].record == 0) {
+            run = 0;
+            continue;
+        }
+        if (((i - zamoku_image_first_slot(img->slots[i].hash, img->slot_mask)) & img->slot_mask) >= ++run)
+            return "a record that a lookup of its reading does not reach";
+    }
+    return nullptr;
 }
 
 int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
@@ -208,7 +237,9 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key,
     bool ok = true;
     for (int i = 0; i < dict->image_count && ok; i++) {
         ZAMOKU_ImageEntry e;
-        if (find_record(&dict->images[i], key, keyed, &e) != Found::found) continue;
+        Found f = find_record(&dict->images[i], key, keyed, &e);
+        if (f == Found::damaged) zamoku_set_error("a damaged record in a dictionary image: a reading left out");
+        if (f != Found::found) continue;
         if (list == nullptr) {
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             seq = dict->images[i].first_seq + e.number;
@@ -273,8 +304,8 @@ int read_failed(int fd, const char *path) { return load_failed(fd, "cannot read"
 
 const char *encoding_name(uint32_t encoding)
 {
-    static constexpr const char *names[] = {"EUC-JP", "UTF-8", "Shift_JIS"};  // by ZAMOKU_Encoding
-    return encoding < sizeof names / sizeof *names ? names[encoding] : "an unknown encoding";
+    const zamoku::Encoding *known = zamoku::encoding_of(encoding);
+    return known != nullptr ? known->name : "an unknown encoding";
 }
 
 // Whether the got bytes read of a header h, in a file of size bytes, are

@@ -3,6 +3,7 @@
 // and the table that binds keys to rows of the command table.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "keys.h"
 
@@ -33,13 +34,19 @@ constexpr KeyStrTable key_str_tbl[] = {
 };
 static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 33, "32 named keys and the terminator");
 
-SDL_keysym empty_key() { return SDL_keysym{0, SDLK_UNKNOWN, KMOD_NONE, 0}; }
+// All fields zero; value-initialised, as the browser's SDL makes the scancode
+// an enumeration that a 0 does not initialise.
+SDL_keysym empty_key() { return SDL_keysym{}; }
 
 SDL_keysym named_key(const char *key)
 {
+    SDL_keysym k = empty_key();
     for (const KeyStrTable *row = key_str_tbl; row->str[0] != 0; row++)
-        if (std::strcmp(row->str, key) == 0) return SDL_keysym{0, row->sym, KMOD_NONE, row->unicode};
-    return empty_key();
+        if (std::strcmp(row->str, key) == 0) {
+            k.sym = row->sym, k.unicode = row->unicode;
+            break;
+        }
+    return k;
 }
 
 SDL_keysym single_key(unsigned char c)
@@ -74,7 +81,7 @@ bool is_empty_key(const SDL_keysym &k) { return k.sym == 0 && k.unicode == 0; }
 // they are read as plain integers.
 unsigned mod_of(const SDL_keysym &k)
 {
-    unsigned v;
+    std::make_unsigned_t<decltype(k.mod)> v;  // 32 bits in SDL 1.2, 16 in the browser's SDL
     std::memcpy(&v, &k.mod, sizeof v);
     return v;
 }

@@ -2,6 +2,8 @@
 // platform_posix.cpp: the platform layer over POSIX (and Linux's own calls
 // where they do better): descriptors, stat, mmap, rename, flock.
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -98,7 +100,15 @@ int zamoku_os_write_at(int fd, const void *buf, size_t n, unsigned long long off
     return 1;
 }
 
-int zamoku_os_rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0 ? 1 : 0; }
+int zamoku_os_rewind(int fd) { return zamoku_os_seek(fd, 0); }
+
+int zamoku_os_seek(int fd, unsigned long long off)
+{
+    return off <= static_cast<unsigned long long>(INT64_MAX) &&
+                   lseek(fd, static_cast<off_t>(off), SEEK_SET) == static_cast<off_t>(off)
+               ? 1
+               : 0;
+}
 
 int zamoku_os_fstat(int fd, ZAMOKU_FileInfo *info)
 {
@@ -174,13 +184,34 @@ void zamoku_os_sync_directory(const char *dir)
 
 int zamoku_os_replace(const char *from, const char *to) { return retry([&] { return rename(from, to); }) == 0 ? 1 : 0; }
 
+namespace {
+
+// Renames from to to unless to exists (EEXIST then).  The browser build's
+// in-memory file system has neither hard links nor renameat2, and its one
+// thread is the only writer, so a check before the rename holds there.
+int rename_if_absent(const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    return retry([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+#else
+    struct stat st;
+    if (stat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return retry([&] { return rename(from, to); });
+#endif
+}
+
+} // namespace
+
 // A hard link fails when the name is taken; a file system without hard
 // links gets a rename that refuses to replace.
 int zamoku_os_place_new(const char *from, const char *to)
 {
     int r = retry([&] { return link(from, to); });
     if (r != 0 && errno != EEXIST)
-        r = retry([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+        r = rename_if_absent(from, to);
     else if (r == 0)
         retry([&] { return unlink(from); });
     return r == 0 ? 1 : 0;
@@ -219,9 +250,15 @@ void zamoku_os_remove_stale(const char *dir, long (*owner)(const char *name, voi
 
 long zamoku_os_pid(void) { return static_cast<long>(getpid()); }
 
+// The browser build has no getrandom; its getentropy reads the page's
+// crypto, up to 256 bytes a call.
 int zamoku_os_random(void *buf, size_t n)
 {
+#ifdef __EMSCRIPTEN__
+    return n <= 256 && getentropy(buf, n) == 0 ? 1 : 0;
+#else
     return getrandom(buf, n, GRND_NONBLOCK) == static_cast<ssize_t>(n) ? 1 : 0;
+#endif
 }
 
 long long zamoku_os_now_ns(void)

@@ -261,10 +261,13 @@ int zamoku_os_write_at(int fd, const void *buf, size_t n, unsigned long long off
     }));
 }
 
-int zamoku_os_rewind(int fd)
+int zamoku_os_rewind(int fd) { return zamoku_os_seek(fd, 0); }
+
+int zamoku_os_seek(int fd, unsigned long long off)
 {
-    LARGE_INTEGER zero{};
-    return SetFilePointerEx(handle_of(fd), zero, nullptr, FILE_BEGIN) ? 1 : fail_win32();
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(off);
+    return off <= 0x7fffffffffffffffULL && SetFilePointerEx(handle_of(fd), at, nullptr, FILE_BEGIN) ? 1 : fail_win32();
 }
 
 int zamoku_os_fstat(int fd, ZAMOKU_FileInfo *info) { return info_of_handle(handle_of(fd), info); }

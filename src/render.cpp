@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 
 #include <SDL_ttf.h>
 
+#include "encoding.h"
 #include "render.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // start.
 constexpr int max_width = 16383;
 
-constexpr ZAMOKU_Char replacement_char = 0xFFFD;  // drawn for what has no Unicode form
+using zamoku::replacement_char;  // drawn for what has no Unicode form
 constexpr int utf8_max = 4;                       // bytes of one character in UTF-8
 
 // --- characters to UTF-8 -----------------------------------------------------
@@ -48,127 +48,6 @@ char *put_utf8(char *out, ZAMOKU_Char c)
     return out;
 }
 
-// The converter from EUC-JP or Shift_JIS characters to UTF-8, one a thread,
-// reopened whenever the encoding in force has changed since its last use.
-class PackedConverter {
-public:
-    ~PackedConverter() { close(); }
-
-    // Appends the UTF-8 form of the non-ASCII character c to out.
-    char *put(char *out, ZAMOKU_Char c, ZAMOKU_Encoding encoding)
-    {
-        if (!open_for(encoding)) return put_utf8(out, replacement_char);
-        char bytes[5];
-        ZAMOKU_Char_to_char(c, bytes);
-        char *in = bytes, *at = out;
-        size_t in_left = std::strlen(bytes), out_left = utf8_max;
-        if (iconv(cd_, &in, &in_left, &at, &out_left) == static_cast<size_t>(-1) || in_left != 0) {
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // no state carries over
-            return put_utf8(out, replacement_char);
-        }
-        return at;
-    }
-
-private:
-    bool open_for(ZAMOKU_Encoding encoding)
-    {
-        if (cd_ != failed && encoding_ == encoding) return true;
-        close();
-        cd_ = iconv_open("UTF-8", encoding == ZAMOKU_SJIS ? "SJIS" : "EUC-JP");
-        encoding_ = encoding;
-        return cd_ != failed;
-    }
-
-    void close()
-    {
-        if (cd_ != failed) iconv_close(cd_);
-        cd_ = failed;
-    }
-
-    static inline const iconv_t failed = reinterpret_cast<iconv_t>(-1);
-    iconv_t cd_ = failed;
-    ZAMOKU_Encoding encoding_ = ZAMOKU_EUCJP;
-};
-
-thread_local PackedConverter packed_converter;
-
-// The Unicode form of every two-byte JIS X 0208 code of EUC-JP or Shift_JIS,
-// as that encoding's converter gives it (0 where it gives none), filled on
-// first use: one conversion a code once a process, not one a character drawn.
-class JisTable {
-public:
-    explicit JisTable(ZAMOKU_Encoding encoding)
-    {
-        iconv_t cd = iconv_open("UTF-16LE", encoding == ZAMOKU_SJIS ? "SJIS" : "EUC-JP");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        for (unsigned lead = 0x81; lead <= 0xFE; lead++)
-            for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
-                ZAMOKU_Char code = lead << 8 | trail;
-                int at = index(code, encoding);
-                if (at >= 0) map_[at] = convert(cd, code);
-            }
-        iconv_close(cd);
-    }
-
-    // The code point of the two-byte code c; 0 when it has none, -1 when c
-    // is not a code the table holds.
-    long lookup(ZAMOKU_Char c, ZAMOKU_Encoding encoding) const
-    {
-        int at = index(c, encoding);
-        return at < 0 ? -1 : map_[at];
-    }
-
-private:
-    // The code's place by its row and cell, or -1 outside the 94 x 94 grid.
-    static int index(ZAMOKU_Char c, ZAMOKU_Encoding encoding)
-    {
-        unsigned lead = c >> 8, trail = c & 0xFF;
-        if (c > 0xFFFF) return -1;
-        if (encoding != ZAMOKU_SJIS) {
-            if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return -1;
-            return static_cast<int>((lead - 0xA1) * 94 + trail - 0xA1);
-        }
-        bool lead_ok = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF);
-        if (!lead_ok || trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
-        unsigned row = (lead < 0xA0 ? lead - 0x81 : lead - 0xC1) * 2 + (trail >= 0x9F);  // from 0
-        unsigned cell = trail >= 0x9F ? trail - 0x9F : trail - 0x40 - (trail > 0x7F);
-        return static_cast<int>(row * 94 + cell);
-    }
-
-    static uint16_t convert(iconv_t cd, ZAMOKU_Char code)
-    {
-        char in_bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-        unsigned char out_bytes[4];
-        char *in = in_bytes, *out = reinterpret_cast<char *>(out_bytes);
-        size_t in_left = 2, out_left = sizeof out_bytes;
-        size_t r = iconv(cd, &in, &in_left, &out, &out_left);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (r == static_cast<size_t>(-1) || in_left != 0 || out_left != 2) return 0;  // none, or not one BMP character
-        return static_cast<uint16_t>(out_bytes[0] | out_bytes[1] << 8);
-    }
-
-    uint16_t map_[94 * 94] = {};
-};
-
-const JisTable &jis_table(ZAMOKU_Encoding encoding)
-{
-    static const JisTable eucjp(ZAMOKU_EUCJP), sjis(ZAMOKU_SJIS);
-    return encoding == ZAMOKU_SJIS ? sjis : eucjp;
-}
-
-// The UTF-8 form of a non-ASCII character of EUC-JP or Shift_JIS.
-// Half-width katakana have one fixed place in Unicode; the rare rest (JIS X
-// 0212, vendor codes) goes through the converter.
-char *put_packed(char *out, ZAMOKU_Char c, ZAMOKU_Encoding encoding)
-{
-    ZAMOKU_Char kana = encoding == ZAMOKU_SJIS ? c : (c >> 8 == 0x8E ? c & 0xFF : 0);
-    if (kana >= 0xA1 && kana <= 0xDF) return put_utf8(out, 0xFF61 + kana - 0xA1);
-    long code_point = jis_table(encoding).lookup(c, encoding);
-    if (code_point > 0) return put_utf8(out, static_cast<ZAMOKU_Char>(code_point));
-    if (code_point == 0) return put_utf8(out, replacement_char);
-    return packed_converter.put(out, c, encoding);
-}
-
 // UTF-8 text being built for one piece; buf is released with free().
 struct Utf8Text {
     char *buf;
@@ -183,17 +62,12 @@ bool utf8_reserve(Utf8Text *text, int chars)
     return text->buf != nullptr;
 }
 
-// Appends n characters of s.  ASCII is written as itself in every encoding:
-// the line holds a backslash where Shift_JIS converters would draw a yen sign.
+// Appends n characters of s, each as the encoding in force draws it.
 void utf8_append(Utf8Text *text, const ZAMOKU_Char *s, int n)
 {
-    ZAMOKU_Encoding encoding = zamoku_encoding_index();
+    ZAMOKU_Char (*to_unicode)(ZAMOKU_Char) = zamoku::current_encoding().to_unicode;
     char *out = text->buf + text->len;
-    for (int i = 0; i < n; i++) {
-        ZAMOKU_Char c = s[i];
-        if (c < 0x80 || encoding == ZAMOKU_UTF8) out = put_utf8(out, c);
-        else out = put_packed(out, c, encoding);
-    }
+    for (int i = 0; i < n; i++) out = put_utf8(out, to_unicode(s[i]));
     *out = 0;
     text->len = static_cast<size_t>(out - text->buf);
 }
@@ -306,6 +180,26 @@ struct Ink {
     SDL_Color fg, bg;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser's SDL_ttf draws every text anti-aliased with alpha, from the
+// page's fonts, and knows no font styles: each rendering is its one kind,
+// and the cursor's underline is drawn here, just below the baseline.
+void underline(SDL_Surface *surface, TTF_Font *font, SDL_Color fg)
+{
+    int thickness = std::max(1, TTF_FontHeight(font) / 16);
+    int y = std::max(0, std::min(TTF_FontAscent(font) + 1, surface->h - thickness));
+    SDL_Rect line{0, static_cast<Sint16>(y), static_cast<Uint16>(surface->w), static_cast<Uint16>(thickness)};
+    SDL_FillRect(surface, &line, SDL_MapRGB(surface->format, fg.r, fg.g, fg.b));
+}
+
+SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int style)
+{
+    if (*utf8 == 0) return nullptr;
+    SDL_Surface *surface = TTF_RenderUTF8_Solid(font, utf8, ink.fg);
+    if (surface != nullptr && (style & TTF_STYLE_UNDERLINE) != 0) underline(surface, font, ink.fg);
+    return surface;
+}
+#else
 // One piece with the font's own style and the piece's added; the font is
 // left as it was.  Null for an empty text, as SDL_ttf has nothing to draw.
 SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int style)
@@ -322,6 +216,30 @@ SDL_Surface *render_text(TTF_Font *font, const char *utf8, const Ink &ink, int s
     if ((saved | style) != saved) TTF_SetFontStyle(font, saved);
     return surface;
 }
+#endif
+
+// Whether a surface's pixels can be copied in memory.  The browser's SDL
+// keeps them in a canvas, copied to memory only while the surface is locked.
+bool in_memory(const SDL_Surface *s)
+{
+#ifdef __EMSCRIPTEN__
+    (void)s;
+    return false;
+#else
+    return SDL_MUSTLOCK(s) == 0;
+#endif
+}
+
+// The colour key of a piece on the joined line.  The browser's SDL has no
+// colour keys (its canvases carry alpha), nor a colorkey field.
+void copy_colour_key(const SDL_Surface *from, SDL_Surface *to)
+{
+#ifdef __EMSCRIPTEN__
+    (void)from, (void)to;
+#else
+    if (from->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(to, SDL_SRCCOLORKEY, from->format->colorkey);
+#endif
+}
 
 int get_width(const SDL_Surface *s) { return s != nullptr ? s->w : 0; }
 int get_height(const SDL_Surface *s) { return s != nullptr ? s->h : 0; }
@@ -333,7 +251,7 @@ void blit_surface(SDL_Surface *src, SDL_Surface *dst, int x)
 {
     if (src == nullptr) return;
     int bytes = src->format->BytesPerPixel;
-    if (bytes != dst->format->BytesPerPixel || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+    if (bytes != dst->format->BytesPerPixel || !in_memory(src) || !in_memory(dst)) {
         SDL_SetAlpha(src, 0, SDL_ALPHA_OPAQUE);
         SDL_Rect at{static_cast<Sint16>(x), 0, 0, 0};
         SDL_BlitSurface(src, nullptr, dst, &at);
@@ -366,12 +284,12 @@ SDL_Surface *join_pieces(SDL_Surface *before, SDL_Surface *cursor, SDL_Surface *
     if (line == nullptr) return nullptr;
     if (f->palette != nullptr) SDL_SetColors(line, f->palette->colors, 0, f->palette->ncolors);
     Uint32 back = backdrop(f, ink);
-    if (back == 0 && SDL_MUSTLOCK(line) == 0) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
+    if (back == 0 && in_memory(line)) std::memset(line->pixels, 0, static_cast<size_t>(line->h) * line->pitch);
     else SDL_FillRect(line, nullptr, back);
     blit_surface(before, line, 0);
     blit_surface(cursor, line, get_width(before));
     blit_surface(after, line, get_width(before) + get_width(cursor));
-    if (cursor->flags & SDL_SRCCOLORKEY) SDL_SetColorKey(line, SDL_SRCCOLORKEY, f->colorkey);
+    copy_colour_key(cursor, line);
     return line;
 }
 

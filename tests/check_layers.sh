@@ -15,6 +15,7 @@ layer_of() {
     case $1 in
     platform.h | platform_*.cpp) echo 1 ;;
     text.h | version.cpp | alloc.cpp | str.cpp | line_reader.cpp | stream_reader.cpp | node_pool.cpp | char.cpp) echo 1 ;;
+    encoding.h | encoding_*.cpp) echo 1 ;;
     containers.h | list.cpp | hash.cpp) echo 2 ;;
     rules.h | romkana_table.cpp) echo 3 ;;
     dictionary.h | dictionary*.cpp) echo 3 ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# The dictionaries a demo loads without --dict: the starter dictionary,
-# then the IPADIC one when there is one, its image before its text.  A copy
+# The dictionaries a demo loads without --dict: the IPADIC one when there
+# is one, its image before its text, then the starter dictionary, which
+# thus never decides the order of a reading the IPADIC one has.  A copy
 # of the terminal demo in a tree of our own finds its data where the
 # install puts it (REL_DATA from its directory), holding a text and an
 # image that give the same reading different candidates.  Then the demo in
@@ -19,13 +20,14 @@ cp "$term" "$work/tree/bin/zamoku-term"
 shipped=$(realpath -m "$work/tree/bin/$rel")
 mkdir -p "$shipped"
 cp "$data/romkana.utf8" "$data/starter.dict.utf8" "$shipped/"
+printf 'ざもく /座目/\n' >>"$shipped/starter.dict.utf8"
 printf 'ざもく /座木/\n' >"$work/text.dict"
 printf 'ざもく /座杢/\n' >"$work/image.dict"
 "$mkimage" --encoding utf8 -o "$work/image.dict.img" "$work/image.dict" || fail "mkimage failed"
 
 # what the data directory holds | the display string after Z a m o k u SPC
 cases=$(cat <<'EOF'
-starter only|▽ざもく
+starter only|▼座目
 IPADIC text|▼座木
 IPADIC image|▼座杢
 IPADIC text and image|▼座杢

@@ -85,7 +85,10 @@ cat >"$work/counts.tsv" <<'TSV'
 石	いし	2	名詞
 紙	かみ	1	名詞
 TSV
-"$mkdict" --counts "$work/counts.tsv" -o "$work/ranked.utf8" "$work/ranked.csv" 2>/dev/null || fail "mkdict --counts failed"
+# Counts first: a few pretend uses, shared out by cost.
+counts_first=(--model prior_uses=3 --model cost_scale=1000)
+"$mkdict" --counts "$work/counts.tsv" "${counts_first[@]}" -o "$work/ranked.utf8" "$work/ranked.csv" 2>/dev/null ||
+  fail "mkdict --counts failed"
 # Equal counts go by cost, then the unused words by cost; one use stays
 # behind a cheap unused word, five come before it; the katakana spelling of
 # the reading comes after its kanji; a word the lexicon lists twice counts
@@ -102,14 +105,51 @@ for line in \
   'うみ /海/生み/'; do
   grep -qxF "$line" "$work/ranked.utf8" || fail "ranked: missing line: $line (got: $(grep "^${line%% *} " "$work/ranked.utf8"))"
 done
-"$mkdict" --counts "$work/counts.tsv" -o "$work/ranked-again.utf8" "$work/ranked.csv" 2>/dev/null
+"$mkdict" --counts "$work/counts.tsv" "${counts_first[@]}" -o "$work/ranked-again.utf8" "$work/ranked.csv" 2>/dev/null
 cmp -s "$work/ranked.utf8" "$work/ranked-again.utf8" || fail "two ranked runs differ"
-"$mkdict" --encoding sjis --counts "$work/counts.tsv" -o "$work/ranked.sjis" "$work/ranked.csv" 2>/dev/null
+"$mkdict" --encoding sjis --counts "$work/counts.tsv" "${counts_first[@]}" -o "$work/ranked.sjis" "$work/ranked.csv" 2>/dev/null
 cmp -s <(iconv -f SJIS -t UTF-8 "$work/ranked.sjis") "$work/ranked.utf8" || fail "ranked sjis differs from utf8"
 for bad in '漢字\tかんじ\tmany\t名詞' '漢字\tかんじ\t3' '\tかんじ\t3\t名詞'; do
   printf "$bad\n" >"$work/bad.tsv"
   "$mkdict" --counts "$work/bad.tsv" -o "$work/bad.utf8" "$work/ranked.csv" 2>/dev/null && fail "malformed counts accepted: $bad"
   [ -e "$work/bad.utf8" ] && fail "malformed counts left an output: $bad"
+done
+
+# Everyday signals, where the counts are silent.  Each reading shows one
+# rule: it would come out the other way round without it.
+iconv -f UTF-8 -t EUC-JP >"$work/everyday.csv" <<'CSV'
+川,1285,1285,8000,名詞,一般,*,*,*,*,川,カワ,カワ
+皮,1285,1285,6000,名詞,一般,*,*,*,*,皮,カワ,カワ
+日,1285,1285,7000,名詞,一般,*,*,*,*,日,ヒ,ヒ
+比,1285,1285,6000,名詞,一般,*,*,*,*,比,ヒ,ヒ
+鳥,1285,1285,8000,名詞,一般,*,*,*,*,鳥,トリ,トリ
+肚裏,1285,1285,3000,名詞,一般,*,*,*,*,肚裏,トリ,トリ
+道,1285,1285,6000,名詞,一般,*,*,*,*,道,ミチ,ミチ
+美知,1288,1288,5000,名詞,固有名詞,人名,名,*,*,美知,ミチ,ミチ
+蛙,1285,1285,7000,名詞,一般,*,*,*,*,蛙,カエ,カエ
+変え,772,772,3000,動詞,自立,*,*,一段,連用形,変える,カエ,カエ
+申し込み,1285,1285,5000,名詞,一般,*,*,*,*,申し込み,モウシコミ,モウシコミ
+申込,1285,1285,5000,名詞,一般,*,*,*,*,申込,モウシコミ,モウシコミ
+不,560,560,5000,接頭詞,名詞接続,*,*,*,*,不,フ,フ
+府,1285,1285,5000,名詞,一般,*,*,*,*,府,フ,フ
+CSV
+printf '%s\n' '不	ふ	40	接頭詞' '府	ふ	10	名詞' >"$work/everyday-counts.tsv"
+printf '%s\n' '# reading, spelling, mark, rank, cost, affix cost' \
+  'かわ	川	P	-	-	-' 'ひ	日	-	1	-	-' 'ひ	比	-	1000	-	-' 'とり	鳥	-	-	3000	-' >"$work/signals.tsv"
+"$mkdict" --counts "$work/everyday-counts.tsv" --signals "$work/signals.tsv" -o "$work/everyday.utf8" \
+  "$work/everyday.csv" 2>/dev/null || fail "mkdict --signals failed"
+# The common-word mark (川), the kanji's frequency rank (日), the balanced
+# cost (鳥), a name after a common noun (道), a verb form alone after a noun
+# (蛙), fewer kana on a tie (申込), an affix's uses counting for less (府).
+for line in 'かわ /川/皮/' 'ひ /日/比/' 'とり /鳥/肚裏/' 'みち /道/美知/' 'かえ /蛙/変え/' \
+  'もうしこみ /申込/申し込み/' 'ふ /府/不/'; do
+  grep -qxF "$line" "$work/everyday.utf8" || fail "everyday: missing line: $line (got: $(grep "^${line%% *} " "$work/everyday.utf8"))"
+done
+for bad in 'かわ	川	Q	-	-	-' 'ひ	日	-	0	-	-' 'ひ	日	-	9999	-	-' 'とり	鳥	-	-	cheap	-' 'とり	鳥	-	-	-'; do
+  printf '%s\n' "$bad" >"$work/bad-signals.tsv"
+  "$mkdict" --signals "$work/bad-signals.tsv" -o "$work/bad.utf8" "$work/everyday.csv" 2>/dev/null &&
+    fail "malformed signals accepted: $bad"
+  [ -e "$work/bad.utf8" ] && fail "malformed signals left an output: $bad"
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

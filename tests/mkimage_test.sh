@@ -5,6 +5,8 @@
 # with it.  A file not in the encoding given, one in none of the three, one
 # that could be EUC-JP or Shift_JIS alike, and files in different encodings
 # are refused with a message and status 1, leaving the output as it was.
+# The images are the bytes the tool has always made for these files, and
+# --check passes them and refuses one with a damaged index or record.
 #   mkimage_test.sh path/to/zamoku-mkimage
 set -uo pipefail
 mkimage=$1
@@ -29,6 +31,33 @@ for enc in utf8 eucjp sjis; do
   cmp -s "$work/given.$enc.img" "$work/found.$enc.img" || fail "the $enc dictionary was not read as $enc"
 done
 cmp -s "$work/given.utf8.img" "$work/given.eucjp.img" && fail "the images of two encodings are alike: the check above shows nothing"
+# The images of the small dictionary, as the tool made them when it laid the
+# whole image out in memory: the streamed writer must not change a byte.
+while read -r enc sum; do
+  got=$(sha256sum "$work/given.$enc.img" | cut -c1-64)
+  [ "$got" = "$sum" ] || fail "the $enc image is not the one the tool has always made: $got"
+done <<'SUMS'
+utf8 ceb31d749010a90ac15bc8d8e34949de769154eaf480e245a61530c39b64d847
+eucjp 67b2030ac21881422840db82f466b60ed08f3e2803d6913600714b6b739a2811
+sjis 9def37b9301759aa843681af0c0dc8e5d6161af2d2460599b83d7eeab2aa068d
+SUMS
+
+# --check: a sound image passes; one byte changed in the index (which a load
+# no longer reads) or in a record fails with status 1 and a message.
+out=$("$mkimage" --check "$work/given.utf8.img" "$work/given.sjis.img") || fail "--check refused sound images: $out"
+grep -qF "$work/given.utf8.img: sound, 2 readings" <<<"$out" || fail "--check did not say the image is sound: $out"
+size=$(stat -c %s "$work/given.utf8.img")
+for offset in 72 $((size - 8)); do  # the first slot; the last record's last candidate
+  cp "$work/given.utf8.img" "$work/damaged.img"
+  printf '\x5a' | dd of="$work/damaged.img" bs=1 seek="$offset" conv=notrunc status=none
+  out=$("$mkimage" --check "$work/given.utf8.img" "$work/damaged.img" 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "--check passed an image damaged at byte $offset (status $status): $out"
+  grep -qF "$work/damaged.img: a damaged dictionary image" <<<"$out" || fail "--check did not name the damage: $out"
+done
+out=$("$mkimage" --check "$work/dict.utf8" 2>&1) && fail "--check passed a text file"
+grep -qF "no dictionary image" <<<"$out" || fail "--check took a text file for an image: $out"
+
 # ASCII alone is UTF-8; beside an EUC-JP file it is EUC-JP as well.
 "$mkimage" --encoding utf8 -o "$work/ascii.given.img" "$work/ascii.dict" || fail "--encoding utf8 on ASCII failed"
 "$mkimage" -o "$work/ascii.found.img" "$work/ascii.dict" || fail "an ASCII dictionary was refused"

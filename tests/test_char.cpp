@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "encoding.h"
 #include "test_util.h"
 
 namespace {
@@ -96,6 +97,17 @@ TEST(Reader, SevenFIsACharacterOnlyInUtf8)
     EXPECT_EQ(ZAMOKU_get_sc_eucjp(del, &p), BAD);
     p = 0;
     EXPECT_EQ(ZAMOKU_get_sc_sjis(del, &p), BAD);
+}
+
+// Each encoding's descriptor is the one in force for its number, and every
+// other number gets EUC-JP's.
+TEST(Encoding, EachNumberHasItsDescriptor)
+{
+    for (int e : {0, 1, 2, 3, -1}) {
+        EncodingScope scope(static_cast<Enc>(e));
+        const zamoku::Encoding &in_force = zamoku::current_encoding();
+        EXPECT_EQ(in_force.id, e >= 0 && e <= 2 ? e : ZAMOKU_EUCJP) << e;
+    }
 }
 
 // An encoding number other than the three reads and writes as EUC-JP.

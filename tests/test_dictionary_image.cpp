@@ -111,77 +111,177 @@ protected:
 
 const char small_dict[] = "ka /k1/k2/\nki /x/\nku /\nke /y1/y2/y3/\nko /z/\n";
 
-TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAndChangesNothing)
+// Whether the whole check, which zamoku-mkimage --check runs, refuses img.
+bool verify_refuses(const std::string &img)
+{
+    std::vector<uint64_t> aligned(img.size() / 8 + 1);
+    std::memcpy(aligned.data(), img.data(), img.size());
+    ZAMOKU_Image opened;
+    return !zamoku_image_open(&opened, aligned.data(), img.size()) || zamoku_image_verify(&opened) != nullptr;
+}
+
+// A load reads the header alone: a header that does not fit the file, this
+// library or the encoding is refused and changes nothing.  Damage behind it
+// (the checksum, the index, the entry count) is met by the lookups instead:
+// each reading is then found whole or left out, never read outside the
+// file.  The whole check refuses every one of these images.
+TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAtLoadOrLosesReadings)
 {
     const std::string good = image_of({file("small.dict", small_dict)});
     const ZAMOKU_ImageHeader h = header_of(good);
     const size_t index_end = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot);
     const size_t slot0 = sizeof h;  // the offset of the index's first slot
     size_t used_slot = 0;           // and of one that names a record
-    for (size_t o = slot0; o < index_end; o += 8)
-        if (good[o + 4] != 0 || good[o + 5] != 0) used_slot = o;
+    size_t home_slot = 0, free_slot = 0;  // one at its hash's first slot, and one free
+    for (size_t o = slot0; o < index_end; o += 8) {
+        uint32_t hash, record;
+        std::memcpy(&hash, good.data() + o, 4);
+        std::memcpy(&record, good.data() + o + 4, 4);
+        if (record == 0) free_slot = o;
+        else used_slot = o;
+        if (record != 0 && zamoku_image_first_slot(hash, h.slots - 1) == (o - slot0) / 8) home_slot = o;
+    }
     ASSERT_NE(used_slot, 0u);
+    ASSERT_NE(home_slot, 0u);
+    ASSERT_NE(free_slot, 0u);
 
+    enum Load { refused, looked_up };
     struct Case {
         const char *what;
+        Load load;
         std::function<void(std::string &)> damage;
     };
     std::vector<Case> cases = {
-        {"truncated to the magic", [](std::string &i) { i.resize(8); }},
-        {"truncated inside the header", [](std::string &i) { i.resize(40); }},
-        {"truncated to the header", [](std::string &i) { i.resize(64); }},
-        {"truncated inside the index", [&](std::string &i) { i.resize(index_end - 4); }},
-        {"truncated by one byte", [](std::string &i) { i.pop_back(); }},
-        {"one byte more", [](std::string &i) { i.push_back(0); }},
-        {"the checksum changed", [](std::string &i) { i[offsetof(ZAMOKU_ImageHeader, checksum)] ^= 1; }},
-        {"another version", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 2), reseal(i); }},
-        {"another byte order",
+        {"truncated to the magic", refused, [](std::string &i) { i.resize(8); }},
+        {"truncated inside the header", refused, [](std::string &i) { i.resize(40); }},
+        {"truncated to the header", refused, [](std::string &i) { i.resize(64); }},
+        {"truncated inside the index", refused, [&](std::string &i) { i.resize(index_end - 4); }},
+        {"truncated by one byte", refused, [](std::string &i) { i.pop_back(); }},
+        {"one byte more", refused, [](std::string &i) { i.push_back(0); }},
+        {"the checksum changed", looked_up, [](std::string &i) { i[offsetof(ZAMOKU_ImageHeader, checksum)] ^= 1; }},
+        {"another version", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 2), reseal(i); }},
+        {"another byte order", refused,
          [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, byte_order), 0x04030201), reseal(i); }},
-        {"another encoding", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 1), reseal(i); }},
-        {"no such encoding", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 7), reseal(i); }},
-        {"more entries than slots name",
+        {"another encoding", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 1), reseal(i); }},
+        {"no such encoding", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, encoding), 7), reseal(i); }},
+        {"more entries than slots name", looked_up,
          [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, entries), h.entries + 1), reseal(i); }},
-        {"fewer entries than slots name",
+        {"fewer entries than slots name", looked_up,
          [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, entries), h.entries - 1), reseal(i); }},
-        {"slots not a power of two",
+        {"slots not a power of two", refused,
          [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, slots), h.slots + 2), reseal(i); }},
-        {"slots past the end of the file",
+        {"slots past the end of the file", refused,
          [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, slots), 1u << 30), reseal(i); }},
-        {"records past the end of the file",
+        {"records past the end of the file", refused,
          [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, words), h.words + 1), reseal(i); }},
-        {"a file size that is not the file's",
+        {"a file size that is not the file's", refused,
          [&](std::string &i) { poke<uint64_t>(i, offsetof(ZAMOKU_ImageHeader, file_size), h.file_size + 8), reseal(i); }},
-        {"a reserved word set", [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, reserved), 1), reseal(i); }},
-        {"a slot naming a record past the end",
+        {"a reserved word set", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, reserved), 1), reseal(i); }},
+        {"a slot naming a record past the end", looked_up,
          [&](std::string &i) { poke<uint32_t>(i, used_slot + 4, h.words + 1), reseal(i); }},
+        {"a record moved where no lookup reaches it", looked_up,
+         [&](std::string &i) {
+             std::memcpy(i.data() + free_slot, good.data() + home_slot, 8);
+             std::memset(i.data() + home_slot, 0, 8);
+             reseal(i);
+         }},
     };
     // Any one byte of the header or the index changed, after the magic: a
-    // file without the magic is taken for a text dictionary.
+    // file without the magic is taken for a text dictionary.  Some are
+    // refused at load, the rest met by lookups.
     for (size_t o = sizeof h.magic; o < index_end; o++)
         for (unsigned char bit : {0x01, 0x80})
-            cases.push_back({"a changed byte", [o, bit](std::string &i) { i[o] = static_cast<char>(i[o] ^ bit); }});
+            cases.push_back({"a changed byte", looked_up, [o, bit](std::string &i) { i[o] = static_cast<char>(i[o] ^ bit); }});
 
     const std::string before = file("before.dict", "ka /k0/\nsa /s/\n");
     const Chars ka = ascii("ka"), ki = ascii("ki"), sa = ascii("sa");
+    const std::vector<Chars> readings = {ka, ki, sa, ascii("ku"), ascii("ke"), ascii("ko")};
+    DictPtr without(ZAMOKU_Dict_new()), with(ZAMOKU_Dict_new());  // the image missing, and whole
+    ASSERT_EQ(ZAMOKU_Dict_load(without.get(), before.c_str(), 0), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(with.get(), before.c_str(), 0), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(with.get(), file("good.img", good).c_str(), 0), 1);
+    EXPECT_EQ(candidates(with.get(), ka.data()), "107.48./107.49./107.50./");  // the control
+    EXPECT_EQ(candidates(with.get(), ki.data()), "120./");
+    EXPECT_FALSE(verify_refuses(good));
+
+    int taken = 0;
     for (const Case &c : cases) {
         std::string bad = good;
         c.damage(bad);
         if (bad == good) continue;  // a flip that undid itself cannot be told apart
+        EXPECT_TRUE(verify_refuses(bad)) << c.what;
         DictPtr d(ZAMOKU_Dict_new());
         ASSERT_EQ(ZAMOKU_Dict_load(d.get(), before.c_str(), 0), 1);
-        EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 0) << c.what;
-        EXPECT_EQ(mapped_images(d.get()), 0) << c.what;
-        EXPECT_EQ(candidates(d.get(), ka.data()), "107.48./") << c.what;  // k0 alone, as before
-        EXPECT_EQ(candidates(d.get(), ki.data()), "none") << c.what;
-        EXPECT_EQ(candidates(d.get(), sa.data()), "115./") << c.what;
+        int loaded = ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0);
+        if (c.load == refused) {
+            EXPECT_EQ(loaded, 0) << c.what;
+        }
+        if (loaded == 0) {
+            EXPECT_EQ(mapped_images(d.get()), 0) << c.what;
+            for (const Chars &r : readings)
+                EXPECT_EQ(candidates(d.get(), r.data()), candidates(without.get(), r.data())) << c.what;
+            continue;
+        }
+        ASSERT_EQ(loaded, 1) << c.what;
+        taken++;
+        for (const Chars &r : readings) {
+            std::string got = candidates(d.get(), r.data());
+            if (got != candidates(with.get(), r.data())) {
+                EXPECT_EQ(got, candidates(without.get(), r.data())) << c.what << ": a reading neither whole nor left out";
+            }
+        }
     }
+    EXPECT_GT(taken, 100);  // the index's bytes, which a load no longer reads
+}
 
-    // The undamaged image, as the control.
-    DictPtr d(ZAMOKU_Dict_new());
-    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), before.c_str(), 0), 1);
-    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file("good.img", good).c_str(), 0), 1);
-    EXPECT_EQ(candidates(d.get(), ka.data()), "107.48./107.49./107.50./");
-    EXPECT_EQ(candidates(d.get(), ki.data()), "120./");
+// A slot that names no whole record is met by the lookup of its reading
+// alone: that reading is left out, with a message saying so, and the
+// readings of the other slots are whole.
+TEST_F(Image, ADamagedSlotFoundOnLookupLeavesItsReadingOut)
+{
+    const std::string good = image_of({file("small.dict", small_dict)});
+    const ZAMOKU_ImageHeader h = header_of(good);
+    const size_t index_end = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot);
+    DictPtr ref(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(ref.get(), file("ref.img", good).c_str(), 0), 1);
+    const std::vector<Chars> readings = {ascii("ka"), ascii("ki"), ascii("ku"), ascii("ke"), ascii("ko")};
+    struct Case {
+        const char *what;
+        std::function<uint32_t(uint32_t record)> record;  // what the slot names instead
+    };
+    const Case cases[] = {
+        {"past the end of the records", [&](uint32_t) { return h.words + 1; }},
+        {"at the records' last word", [&](uint32_t) { return h.words; }},
+        {"inside its own record", [](uint32_t r) { return r + 1; }},
+    };
+    int slots_seen = 0;
+    for (const Case &c : cases)
+        for (size_t o = sizeof h; o < index_end; o += sizeof(ZAMOKU_ImageSlot)) {
+            uint32_t record;
+            std::memcpy(&record, good.data() + o + 4, 4);
+            if (record == 0) continue;
+            slots_seen++;
+            std::string bad = good;
+            poke<uint32_t>(bad, o + 4, c.record(record));
+            DictPtr d(ZAMOKU_Dict_new());
+            ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 1) << c.what;
+            int missing = 0;
+            for (const Chars &r : readings) {
+                zamoku_set_error("%s", "");
+                std::string got = candidates(d.get(), r.data());
+                if (got == candidates(ref.get(), r.data())) continue;
+                missing++;
+                EXPECT_EQ(got, "none") << c.what;
+                EXPECT_NE(std::string(ZAMOKU_GetError()).find("a damaged record"), std::string::npos)
+                    << c.what << ": " << ZAMOKU_GetError();
+            }
+            EXPECT_EQ(missing, 1) << c.what << ", slot at " << o;
+        }
+    EXPECT_EQ(slots_seen, 15);
 }
 
 TEST_F(Image, FilesThatAreNoImage)
@@ -342,6 +442,57 @@ TEST_F(Image, AnImageCutShortIsRefusedWithAMessage)
             EXPECT_EQ(d->image_count, 0);
             EXPECT_EQ(d->map->count, 0);
         }
+}
+
+// The image written one reading at a time is the one laid out whole from
+// the loaded map, byte for byte: readings repeated in a file, readings that
+// a later file adds to, loose lines and the starter dictionary, in each
+// encoding.  A write that cannot be made leaves the target as it was.
+TEST_F(Image, TheStreamedImageIsTheWholeOne)
+{
+    const std::string starter = std::string(ZAMOKU_DATA_DIR) + "/starter.dict.";
+    struct Case {
+        const char *what;
+        ZAMOKU_Encoding encoding;
+        std::vector<std::string> texts;  // file contents, or a path after '@'
+    };
+    const Case cases[] = {
+        {"one file", ZAMOKU_EUCJP, {small_dict}},
+        {"a reading repeated", ZAMOKU_EUCJP, {"ka /a/\nki /b/\nka /c/a/\n;; note\nka /d/\n"}},
+        {"a later file adds to readings", ZAMOKU_EUCJP, {small_dict, "ko /z2/z/\nna /n/\nka /k1/k9/\n", "na /n2/\n"}},
+        {"loose lines after a full entry", ZAMOKU_EUCJP, {"ka /a/\nki/b/\nku c\n"}},
+        {"an empty file among others", ZAMOKU_EUCJP, {"", small_dict}},
+        {"the starter dictionary, EUC-JP", ZAMOKU_EUCJP, {"@" + starter + "eucjp"}},
+        {"the starter dictionary, UTF-8", ZAMOKU_UTF8, {"@" + starter + "utf8"}},
+        {"the starter dictionary, Shift_JIS", ZAMOKU_SJIS, {"@" + starter + "sjis"}},
+    };
+    TempDir dir("zamoku_stream");
+    ASSERT_TRUE(dir.ok());
+    for (const Case &c : cases) {
+        EncodingScope enc(c.encoding);
+        std::vector<std::string> paths;
+        for (const std::string &t : c.texts)
+            paths.push_back(t.starts_with('@') ? t.substr(1) : file(fresh_name() + ".dict", t));
+        const std::string whole = image_of(paths);
+        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+        for (const std::string &p : paths) ASSERT_EQ(ZAMOKU_Dict_load(d, p.c_str(), 0), 1) << c.what;
+        const char *why = nullptr;
+        const std::string out = dir.path("streamed.img");
+        ASSERT_TRUE(zamoku_write_image(d, out, &why)) << c.what << ": " << why;
+        EXPECT_TRUE(read_file(out) == whole) << c.what;
+        EXPECT_GT(header_of(whole).entries, 0u) << c.what;
+    }
+
+    // A target that is a directory: refused, and the dictionary let go.
+    const std::string sub = dir.path("sub");
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
+    ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+    ASSERT_EQ(ZAMOKU_Dict_load(d, file("small.dict", small_dict).c_str(), 0), 1);
+    const char *why = nullptr;
+    EXPECT_FALSE(zamoku_write_image(d, sub, &why));
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why, std::strerror(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_directory(sub));
 }
 
 // The image tool replaces an image by renaming a new file over it: a

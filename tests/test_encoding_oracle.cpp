@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <string>
 
+#include "encoding.h"
 #include "test_util.h"
 
 namespace {
@@ -201,5 +202,41 @@ TEST(Oracle, FullWidthTablesAgree)
         EXPECT_EQ(ue, expected) << std::hex << c;
         EXPECT_EQ(us, expected) << std::hex << c;
         EXPECT_GE(expected, 0x2000u) << "not a full-width character: " << std::hex << c;
+    }
+}
+
+// Drawing takes every code of two bytes, and every three-byte code after
+// EUC-JP's 0x8F, to the one character iconv reads from its bytes, and to
+// U+FFFD where iconv reads none, or more than one.
+TEST(Oracle, DrawnAsIconvReadsEachCode)
+{
+    struct {
+        const zamoku::Encoding &encoding;
+        const char *charset;
+        ZAMOKU_Char first, last;
+        int least;  // characters the range holds at the least
+    } cases[] = {
+        {zamoku::eucjp_encoding, "EUC-JP", 0x0101, 0xFFFF, 6879 + 63},  // JIS X 0208 and half-width katakana
+        {zamoku::eucjp_encoding, "EUC-JP", 0x8F0101, 0x8FFFFF, 5801},     // JIS X 0212
+        {zamoku::sjis_encoding, "SJIS", 0x0101, 0xFFFF, 6879},
+    };
+    for (const auto &c : cases) {
+        ToUnicode uni(c.charset);
+        ASSERT_TRUE(uni.ok());
+        int characters = 0;
+        for (ZAMOKU_Char code = c.first; code <= c.last; code++) {
+            if ((code & 0xFF) == 0 || (code >> 8 & 0xFF) == 0) continue;  // a zero byte: fewer bytes
+            uint32_t u = uni(bytes_of(code));
+            characters += u != 0;
+            ASSERT_EQ(c.encoding.to_unicode(code), u != 0 ? u : 0xFFFDu) << c.charset << " " << std::hex << code;
+        }
+        EXPECT_GE(characters, c.least) << c.charset;
+    }
+    // One byte: ASCII as itself, Shift_JIS's half-width katakana as iconv reads them.
+    ToUnicode sjis("SJIS");
+    for (ZAMOKU_Char b = 0xA1; b <= 0xDF; b++) EXPECT_EQ(zamoku::sjis_encoding.to_unicode(b), sjis(bytes_of(b)));
+    for (ZAMOKU_Char b = 1; b < 0x80; b++) {
+        EXPECT_EQ(zamoku::eucjp_encoding.to_unicode(b), b);
+        EXPECT_EQ(zamoku::sjis_encoding.to_unicode(b), b);
     }
 }

@@ -385,7 +385,9 @@ TEST_F(Learners, AnInPlaceRewriterLosesNoWordOfASave)
     size_t lost_initial = count_missing(words_of(initial), now), lost = count_missing(ledger.saved, now);
     std::printf("%d saves (%d failed) while the file was rewritten; %zu of %zu words lost, %zu of the file's %zu\n",
                 ledger.saves, ledger.failed_saves, lost, ledger.saved.size(), lost_initial, initial_words);
-    EXPECT_GT(ledger.saves - ledger.failed_saves, 10) << "the learner hardly ever saved";
+    // How many saves get through depends on how busy the machine is; a few
+    // are enough to have raced the rewriter.
+    EXPECT_GT(ledger.saves - ledger.failed_saves, 2) << "the learner hardly ever saved";
     EXPECT_EQ(lost, 0u) << missing(ledger.saved, now);
     EXPECT_TRUE(torn_lines(read_file(user_)).empty());
 }

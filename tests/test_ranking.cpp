@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Candidate order of the large dictionary: for common readings the first
 // candidate is the everyday word, not the cheapest entry of the lexicon
-// (換字 for かんじ, クルマ for くるま, 医師 for いし).
+// (換字 for かんじ, クルマ for くるま), nor a word the counted documentation
+// never uses that IPADIC happens to cost less (生み for うみ, 皮 for かわ).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,7 +25,8 @@ struct Reading {
 
 const Reading common_readings[] = {
     {"かんじ", {"漢字", "感じ"}}, {"かみ", {"紙", "髪", "神"}}, {"くるま", {"車"}},
-    {"はし", {"橋", "箸", "端"}},  {"いし", {"石", "意思", "意志"}}, {"あめ", {"雨"}},
+    // 医師 is the most used of them in balanced contemporary text.
+    {"はし", {"橋", "箸", "端"}},  {"いし", {"石", "意思", "意志", "医師"}}, {"あめ", {"雨"}},
     {"やま", {"山"}},              {"はな", {"花", "鼻"}},         {"くも", {"雲"}},
     {"いえ", {"家"}},              {"よる", {"夜"}},               {"ねこ", {"猫"}},
     {"さかな", {"魚"}},            {"ほん", {"本"}},               {"かお", {"顔"}},
@@ -33,6 +35,12 @@ const Reading common_readings[] = {
     {"きかい", {"機械", "機会"}},  {"せいかく", {"正確", "性格"}}, {"ことば", {"言葉"}},
     {"かk", {"書"}},               {"よm", {"読"}},                {"つかw", {"使"}},
     {"のm", {"飲"}},               {"ながi", {"長", "永"}},
+    // Everyday words that technical text seldom uses.
+    {"うみ", {"海"}},              {"とり", {"鳥"}},               {"かわ", {"川"}},
+    {"みち", {"道"}},              {"くつ", {"靴"}},               {"め", {"目"}},
+    {"て", {"手"}},                {"くち", {"口"}},               {"ふね", {"船", "舟"}},
+    {"いぬ", {"犬"}},              {"うま", {"馬"}},               {"そら", {"空"}},
+    {"もり", {"森"}},              {"むら", {"村"}},               {"きr", {"切", "着"}},
 };
 
 TEST(RankingOnTheLargeDictionary, CommonReadingsOfferTheEverydayWordFirst)

@@ -3,6 +3,7 @@
 #include "image_writer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,44 +31,68 @@ std::vector<const ZAMOKU_HashElement *> entries_in_order(const ZAMOKU_Map *map)
     return out;
 }
 
+// Appends the record of entry n, reading key with the candidates of list,
+// and its check.
+void put_record(std::vector<uint32_t> &words, uint32_t n, const ZAMOKU_Char *key, const ZAMOKU_StrList *list)
+{
+    size_t start = words.size();
+    words.push_back(n);
+    words.push_back(0);  // the check, once the record is whole
+    put_text(words, key);
+    size_t count_at = words.size();
+    words.push_back(0);
+    for (const ZAMOKU_ListElement *c = list->begin->next; c != list->end; c = c->next, words[count_at]++)
+        put_text(words, c->val);
+    words[start + 1] = static_cast<uint32_t>(zamoku_image_checksum(words.data() + start + 2, words.size() - start - 2, n));
+}
+
+// Places the record at word start, of a reading of hash hash, in the index.
+void put_slot(std::vector<ZAMOKU_ImageSlot> &slots, uint32_t hash, size_t start)
+{
+    uint32_t mask = static_cast<uint32_t>(slots.size() - 1);
+    uint32_t i = zamoku_image_first_slot(hash, mask);
+    while (slots[i].record != 0) i = (i + 1) & mask;
+    slots[i] = {hash, static_cast<uint32_t>(start + 1)};
+}
+
+// The header's checksum, over the header with the field as 0 and the index.
+uint64_t header_checksum(const ZAMOKU_ImageHeader &h, const std::vector<ZAMOKU_ImageSlot> &slots)
+{
+    uint32_t head[sizeof h / 4];
+    std::memcpy(head, &h, sizeof h);
+    return zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots.data()), slots.size() * 2,
+                                 zamoku_image_checksum(head, sizeof h / 4, 0));
+}
+
+ZAMOKU_ImageHeader new_header(uint32_t entries)
+{
+    ZAMOKU_ImageHeader h{};
+    std::memcpy(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic);
+    h.version = ZAMOKU_IMAGE_VERSION;
+    h.byte_order = ZAMOKU_IMAGE_BYTE_ORDER;
+    h.encoding = static_cast<uint32_t>(zamoku_encoding_index());
+    h.entries = entries;
+    h.slots = zamoku_image_slots_for(entries);
+    return h;
+}
+
 } // namespace
 
 std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict)
 {
     if (!zamoku_dict_bring_in_all(dict)) return {};
     std::vector<const ZAMOKU_HashElement *> entries = entries_in_order(dict->map);
-    ZAMOKU_ImageHeader h{};
-    std::memcpy(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic);
-    h.version = ZAMOKU_IMAGE_VERSION;
-    h.byte_order = ZAMOKU_IMAGE_BYTE_ORDER;
-    h.encoding = static_cast<uint32_t>(zamoku_encoding_index());
-    h.entries = static_cast<uint32_t>(entries.size());
-    h.slots = zamoku_image_slots_for(entries.size());
-
+    ZAMOKU_ImageHeader h = new_header(static_cast<uint32_t>(entries.size()));
     std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
     std::vector<uint32_t> words;
     for (uint32_t n = 0; n < h.entries; n++) {
-        const ZAMOKU_HashElement *e = entries[n];
         size_t start = words.size();
-        words.push_back(n);
-        words.push_back(0);  // the check, once the record is whole
-        put_text(words, e->key);
-        size_t count_at = words.size();
-        words.push_back(0);
-        for (const ZAMOKU_ListElement *c = e->vals->begin->next; c != e->vals->end; c = c->next, words[count_at]++)
-            put_text(words, c->val);
-        words[start + 1] = static_cast<uint32_t>(zamoku_image_checksum(words.data() + start + 2, words.size() - start - 2, n));
-        uint32_t hash = zamoku_hash_value(e->key);
-        uint32_t i = zamoku_image_first_slot(hash, h.slots - 1);
-        while (slots[i].record != 0) i = (i + 1) & (h.slots - 1);
-        slots[i] = {hash, static_cast<uint32_t>(start + 1)};
+        put_record(words, n, entries[n]->key, entries[n]->vals);
+        put_slot(slots, zamoku_hash_value(entries[n]->key), start);
     }
     h.words = static_cast<uint32_t>(words.size());
     h.file_size = sizeof h + slots.size() * sizeof(ZAMOKU_ImageSlot) + words.size() * 4;
-    uint32_t head[sizeof h / 4];
-    std::memcpy(head, &h, sizeof h);
-    h.checksum = zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots.data()), slots.size() * 2,
-                                       zamoku_image_checksum(head, sizeof h / 4, 0));
+    h.checksum = header_checksum(h, slots);
 
     std::string out(reinterpret_cast<const char *>(&h), sizeof h);
     out.append(reinterpret_cast<const char *>(slots.data()), slots.size() * sizeof(ZAMOKU_ImageSlot));
@@ -90,10 +115,10 @@ int open_temporary(const std::string &path, unsigned mode, std::string &tmp)
     return -1;
 }
 
-bool write_all(int fd, const std::string &bytes)
+bool write_all(int fd, const void *bytes, size_t size)
 {
-    for (size_t done = 0; done < bytes.size();) {
-        long long n = zamoku_os_write(fd, bytes.data() + done, bytes.size() - done);
+    for (size_t done = 0; done < size;) {
+        long long n = zamoku_os_write(fd, static_cast<const char *>(bytes) + done, size - done);
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -109,7 +134,7 @@ bool sync_file(int fd) { return zamoku_os_sync(fd) != 0; }
 
 // The old file is never written to: a program that has it mapped keeps the
 // whole of it until it loads the new one.
-bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
+bool zamoku_write_atomically_with(const std::string &path, const std::function<bool(int fd)> &write)
 {
     ZAMOKU_FileInfo st;
     bool exists = zamoku_os_stat(path.c_str(), &st) != 0;
@@ -120,7 +145,7 @@ bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
     std::string tmp;
     int fd = open_temporary(path, exists ? (st.mode & 0777) : 0644, tmp);
     if (fd < 0) return false;
-    bool written = write_all(fd, bytes) && sync_file(fd);
+    bool written = write(fd) && sync_file(fd);
     int why = errno;
     bool ok = zamoku_close_file(fd) && written;
     if (!written) errno = why;  // the write's or the sync's fault, not the close's
@@ -131,4 +156,144 @@ bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
         errno = why;
     }
     return ok;
+}
+
+bool zamoku_write_atomically(const std::string &path, const std::string &bytes)
+{
+    return zamoku_write_atomically_with(path, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+}
+
+namespace {
+
+// Record places are gathered this many windows at a time over an image's
+// span, so that the slots sorted at once are a few of them, not all.
+constexpr uint32_t place_windows = 16;
+
+// The readings of dict's images in the order of their entries: each image's
+// records in the order they lie, less the readings an earlier image gave,
+// which a load numbered there.  fn(reading) for each; false when memory ran
+// out or fn failed.
+template <typename Fn>
+bool each_reading(ZAMOKU_Dictionary *dict, Fn fn)
+{
+    for (int i = 0; i < dict->image_count; i++) {
+        const ZAMOKU_Image &img = dict->images[i];
+        uint64_t span = (img.text ? uint64_t(img.size) : uint64_t(img.nwords)) + 1;  // past every record's place
+        uint64_t width = span / place_windows + 1;
+        for (uint64_t lo = 0; lo < span; lo += width) {
+            std::vector<uint32_t> used;  // the slots whose records lie in the window, by their place
+            for (uint32_t s = 0; s <= img.slot_mask; s++)
+                if (uint32_t r = img.slots[s].record; r != 0 && r - 1 >= lo && r - 1 - lo < width) used.push_back(s);
+            std::sort(used.begin(), used.end(),
+                      [&](uint32_t a, uint32_t b) { return img.slots[a].record < img.slots[b].record; });
+            for (uint32_t s : used) {
+                ZAMOKU_ImageEntry e;
+                if (!zamoku_image_slot_entry(&img, s, &e)) {
+                    if (img.text) return false;  // memory ran out
+                    continue;                    // a damaged record, which no lookup finds
+                }
+                ZAMOKU_Char *reading = zamoku_image_entry_reading(&e);
+                if (reading == nullptr) return false;
+                bool earlier = false;
+                for (int j = 0; j < i && !earlier; j++) earlier = zamoku_image_find(&dict->images[j], reading, &e) != 0;
+                bool ok = earlier || fn(reading);
+                std::free(reading);
+                if (!ok) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The candidates of reading, as its first lookup would bring them into the
+// map, in a list of the map's that the caller frees; null when memory ran out.
+ZAMOKU_StrList *candidates_of(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
+{
+    ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
+    for (int i = 0; list != nullptr && i < dict->image_count; i++) {
+        ZAMOKU_ImageEntry e;
+        if (!zamoku_image_find(&dict->images[i], reading, &e)) continue;
+        if (!zamoku_list_add_image_candidates(list, &e, dict->images[i].users)) {
+            ZAMOKU_StrList_delete_all(list);
+            list = nullptr;
+        }
+    }
+    return list;
+}
+
+// Records gathered and written in pieces of about this many bytes.
+constexpr size_t write_piece = 1 << 20;
+
+struct Placed {
+    uint32_t hash;   // of the reading
+    uint32_t start;  // the record's first word
+};
+
+} // namespace
+
+bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const char **why)
+{
+    static const char no_memory[] = "out of memory";
+    *why = nullptr;
+    uint64_t count = 0;
+    bool counted = each_reading(dict, [&](const ZAMOKU_Char *) { return ++count, true; });
+    if (!counted || count > ZAMOKU_IMAGE_MAX_ENTRIES) {
+        *why = counted ? "too many readings for an image" : no_memory;
+        ZAMOKU_Dict_delete(dict);
+        return false;
+    }
+    ZAMOKU_ImageHeader h = new_header(static_cast<uint32_t>(count));
+    const auto records_at = static_cast<unsigned long long>(sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot));
+
+    auto write = [&](int fd) {
+        std::vector<Placed> placed;  // each record's, in the order of their entries
+        placed.reserve(h.entries);
+        std::vector<uint32_t> piece;
+        uint64_t words = 0;  // written before piece
+        long held = 0;       // readings the map held already, which the load brought in
+        bool failed = false;
+        auto flush = [&] {
+            failed = failed || !write_all(fd, piece.data(), piece.size() * 4);
+            words += piece.size();
+            piece.clear();
+            return !failed;
+        };
+        auto add = [&](const ZAMOKU_Char *reading) {
+            ZAMOKU_HashElement *in_map = zamoku_map_entry(dict->map, reading);
+            ZAMOKU_StrList *list = in_map != nullptr ? in_map->vals : candidates_of(dict, reading);
+            if (list == nullptr) return false;
+            uint64_t start = words + piece.size();
+            put_record(piece, static_cast<uint32_t>(placed.size()), reading, list);
+            if (in_map != nullptr) held++;
+            else ZAMOKU_StrList_delete_all(list);
+            if (words + piece.size() > UINT32_MAX || placed.size() == h.entries) {
+                *why = placed.size() == h.entries ? "the readings changed as they were written" : "too large for an image";
+                return false;
+            }
+            placed.push_back({zamoku_hash_value(reading), static_cast<uint32_t>(start)});
+            return piece.size() * 4 < write_piece || flush();
+        };
+        bool ok = zamoku_os_seek(fd, records_at) != 0;
+        if (ok && !(ok = each_reading(dict, add) && flush()) && *why == nullptr && !failed) *why = no_memory;
+        if (ok && (held != dict->map->count || placed.size() != h.entries)) {
+            *why = "the dictionary holds readings that are in none of its images";
+            ok = false;
+        }
+        // The dictionary is let go before the index is made, so that the two
+        // are never held at once.
+        ZAMOKU_Dict_delete(dict);
+        dict = nullptr;
+        if (!ok) return false;
+        std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
+        for (const Placed &p : placed) put_slot(slots, p.hash, p.start);
+        h.words = static_cast<uint32_t>(words);
+        h.file_size = records_at + words * 4;
+        h.checksum = header_checksum(h, slots);
+        return zamoku_os_rewind(fd) && write_all(fd, &h, sizeof h) &&
+               write_all(fd, slots.data(), slots.size() * sizeof(ZAMOKU_ImageSlot));
+    };
+    bool written = zamoku_write_atomically_with(path, write);
+    if (dict != nullptr) ZAMOKU_Dict_delete(dict);  // the temporary file could not be made
+    if (!written && *why == nullptr) *why = std::strerror(errno);  // a step of the write failed
+    return written;
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "everyday.h"
 #include "kana_utf8.h"
 #include "mkdict_input.h"
 #include "tool_io.h"
@@ -41,6 +43,7 @@ using mkdict_input::LexiconLine;
 using mkdict_input::LexiconReader;
 using mkdict_input::parse_int;
 using mkdict_input::POS1;
+using mkdict_input::POS2;
 using mkdict_input::READING;
 using mkdict_input::SURFACE;
 using mkdict_input::WordCounts;
@@ -111,6 +114,12 @@ struct Entry {
     // form it came from; empty when the entry takes no counts.
     std::string form;
     long count = 0;  // uses of the candidate in the counted text
+    // What every lexicon line behind the candidate says of it: a name, a
+    // prefix or suffix, a conjugated form of a verb or adjective.
+    bool proper = false;
+    bool affix = false;
+    bool inflected = false;
+    everyday::Signal signal;  // the everyday signals of (reading, candidate)
 };
 
 struct Stats {
@@ -213,7 +222,8 @@ void Lexicon::add_line(std::string_view raw)
     // the nouns read alike (鳥, 家) aside.
     std::string reading_utf8 = utf8_encode(reading);
     std::string form = inflects ? "" : std::string(f[SURFACE]) + '\t' + reading_utf8 + '\t' + std::string(f[POS1]);
-    entries_.push_back({reading_utf8, std::string(f[SURFACE]), cost, std::move(form)});
+    bool proper = f[POS2] == "固有名詞", affix = f[POS1] == "接頭詞" || f[POS2] == "接尾";
+    entries_.push_back({reading_utf8, std::string(f[SURFACE]), cost, std::move(form), 0, proper, affix, inflects, {}});
 }
 
 size_t common_prefix(const U32 &a, const U32 &b)
@@ -281,16 +291,31 @@ bool Lexicon::add_okuri_split(const OkuriForm &form, size_t stem_len)
     reading.push_back(letter);
     entries_.push_back(
         {std::move(reading), utf8_encode(stem), form.cost,
-         utf8_encode(form.surface) + '\t' + utf8_encode(form.reading) + '\t' + form.pos});
+         utf8_encode(form.surface) + '\t' + utf8_encode(form.reading) + '\t' + form.pos, 0, false, false, false, {}});
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Word counts
 
-void assign_counts(std::vector<Entry> &entries, const WordCounts &counts)
+using CountMap = std::unordered_map<std::string, long>;
+
+// A prefix or suffix is typed as part of the longer word it makes, which
+// the dictionary holds, so its uses as an affix count for its reading alone
+// at affix_percent of their number.
+void assign_counts(std::vector<Entry> &entries, const CountMap &counts, int affix_percent)
 {
-    for (Entry &e : entries) e.count = counts.get(e.form);
+    for (Entry &e : entries) {
+        auto it = counts.find(e.form);
+        e.count = it == counts.end() ? 0 : it->second;
+        if (e.affix) e.count = e.count * affix_percent / 100;
+    }
+}
+
+void assign_signals(std::vector<Entry> &entries, const everyday::Signals &signals)
+{
+    for (Entry &e : entries)
+        if (const everyday::Signal *s = signals.get(e.reading + '\t' + e.candidate)) e.signal = *s;
 }
 
 // Keeps one entry per (reading, candidate), with its lowest cost and the
@@ -313,6 +338,9 @@ void merge_duplicates(std::vector<Entry> &entries)
         }
         Entry &m = merged.back();
         m.cost = std::min(m.cost, e.cost);
+        m.proper = m.proper && e.proper;  // a name only if every line is one
+        m.affix = m.affix && e.affix;
+        m.inflected = m.inflected && e.inflected;
         if (e.form != m.form) {  // forms come sorted, so a new one is a new word form
             m.count += e.count;
             m.form = std::move(e.form);
@@ -393,18 +421,64 @@ bool is_okuri_reading(std::string_view utf8) { return !utf8.empty() && utf8.back
 // ---------------------------------------------------------------------------
 // Candidate order
 
-// The lexicon's costs barely tell homophones apart, so they only stand in
-// for counts the text lacks: each candidate's count gets a share of
-// kPriorUses pretend uses, shared out by cost (a candidate kCostScale
-// cheaper gets e times the share).  A word the text uses once thus stays
-// behind a cheap word it never uses, and words used a few times come
-// before every word it does not use.
-constexpr double kPriorUses = 3.0;
-constexpr double kCostScale = 1000.0;
-// IPADIC lists the katakana spelling of many native words (クルマ, ハシ)
-// as cheaper than their kanji; someone who wants katakana types it as
-// katakana, so without counts that spelling comes after the kanji.
-constexpr int kKatakanaSpellingCost = 10000;
+// The counted text is technical documentation, so its counts decide only
+// between words it uses often; elsewhere the signals of everyday use do.
+// Each candidate's count gets a share of prior_uses pretend uses, shared out
+// by an everyday cost (a candidate cost_scale cheaper gets e times the
+// share): a word the documentation uses a few times stays behind a common
+// word it never uses, and words it uses often come first.
+//
+// The everyday cost of a word is, in this order of trust: its cost in the
+// lexicon trained on balanced contemporary text, or else its IPADIC cost
+// moved by ipadic_offset onto that scale; less common_bonus when it is
+// marked as a common word, less up to rank_bonus for a single kanji by its
+// newspaper frequency rank (the first gets all of it, the last none); more
+// for a spelling people would not mean when they type the reading: a name,
+// a conjugated verb form standing alone, or the katakana spelling of the
+// reading itself (someone who wants katakana types it as katakana).
+// A prefix or suffix is costed as the affix it is, not as a noun.
+// Readings with okurigana keep the IPADIC cost alone, which orders them well.
+// The constants were chosen on the counted text alone, never on text kept
+// for judging the order: they give the best sum of two held-out shares
+// (--held-out, seeds 1 to 4), one where half the words go uncounted, as in
+// everyday text, and one where half of each word's uses do, as in another
+// text of the same kind (--held-out-uses).  More pretend uses win the first
+// and lose the second.
+struct Model {
+    double prior_uses = 20;
+    double cost_scale = 500;
+    int ipadic_offset = 2000;
+    int common_bonus = 5000;
+    int rank_bonus = 1500;
+    int proper_cost = 3000;
+    int inflected_cost = 6000;
+    int katakana_cost = 10000;
+    int affix_count_percent = 10;
+    // Readings with okurigana: IPADIC's costs, with fewer pretend uses.
+    double okuri_prior_uses = 3;
+    double okuri_cost_scale = 1000;
+};
+
+// The model's constants by name, for --model NAME=VALUE while tuning.
+void set_model_constant(Model &m, std::string_view assignment)
+{
+    size_t eq = assignment.find('=');
+    std::string name(assignment.substr(0, eq));
+    std::optional<int> v = eq == std::string_view::npos ? std::nullopt : parse_int(assignment.substr(eq + 1));
+    if (!v) throw Fatal("--model needs NAME=INTEGER, not " + std::string(assignment));
+    if (name == "prior_uses") m.prior_uses = *v;
+    else if (name == "cost_scale") m.cost_scale = *v;
+    else if (name == "ipadic_offset") m.ipadic_offset = *v;
+    else if (name == "common_bonus") m.common_bonus = *v;
+    else if (name == "rank_bonus") m.rank_bonus = *v;
+    else if (name == "proper_cost") m.proper_cost = *v;
+    else if (name == "inflected_cost") m.inflected_cost = *v;
+    else if (name == "katakana_cost") m.katakana_cost = *v;
+    else if (name == "affix_count_percent") m.affix_count_percent = *v;
+    else if (name == "okuri_prior_uses") m.okuri_prior_uses = *v;
+    else if (name == "okuri_cost_scale") m.okuri_cost_scale = *v;
+    else throw Fatal("--model: no constant " + name);
+}
 
 std::string katakana_spelling(std::string_view reading_utf8)
 {
@@ -414,24 +488,50 @@ std::string katakana_spelling(std::string_view reading_utf8)
     return utf8_encode(r);
 }
 
+double everyday_cost(const Entry &e, const std::string &katakana, bool okuri, const Model &m)
+{
+    double cost = e.cost;
+    if (!okuri) {
+        int balanced = e.affix ? e.signal.affix_cost : e.signal.cost;
+        cost = balanced != everyday::kNoCost ? balanced : e.cost + m.ipadic_offset;
+        if (e.signal.common) cost -= m.common_bonus;
+        if (e.signal.rank)
+            cost -= m.rank_bonus * (1.0 - std::log(e.signal.rank) / std::log(everyday::kLowestRank));
+        if (e.proper) cost += m.proper_cost;
+        if (e.inflected) cost += m.inflected_cost;
+    }
+    if (e.candidate == katakana) cost += m.katakana_cost;
+    return cost;
+}
+
+size_t kana_in(const std::string &utf8)
+{
+    U32 s = utf8_decode(utf8);
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), is_kana));
+}
+
 // Orders the entries of one reading, first candidate first: by count with
-// the pretend uses added, then by cost, then as they came (UTF-8 order).
-void rank_candidates(std::vector<const Entry *> &group)
+// the pretend uses added, then by everyday cost, then the spelling with
+// fewer kana (the all-kanji one first), then as they came (UTF-8 order).
+void rank_candidates(std::vector<const Entry *> &group, bool okuri, const Model &m)
 {
     std::string katakana = katakana_spelling(group.front()->reading);
-    std::vector<int> cost(group.size());
-    for (size_t k = 0; k < group.size(); k++)
-        cost[k] = group[k]->cost + (group[k]->candidate == katakana ? kKatakanaSpellingCost : 0);
-    int cheapest = *std::min_element(cost.begin(), cost.end());
+    std::vector<double> cost(group.size());
+    for (size_t k = 0; k < group.size(); k++) cost[k] = everyday_cost(*group[k], katakana, okuri, m);
+    double cheapest = *std::min_element(cost.begin(), cost.end());
+    double scale = okuri ? m.okuri_cost_scale : m.cost_scale, prior = okuri ? m.okuri_prior_uses : m.prior_uses;
     std::vector<double> weight(group.size());
     double total = 0;
-    for (size_t k = 0; k < group.size(); k++) total += weight[k] = std::exp((cheapest - cost[k]) / kCostScale);
+    for (size_t k = 0; k < group.size(); k++) total += weight[k] = std::exp((cheapest - cost[k]) / scale);
     std::vector<std::pair<double, size_t>> score(group.size());
     for (size_t k = 0; k < group.size(); k++)
-        score[k] = {static_cast<double>(group[k]->count) + kPriorUses * weight[k] / total, k};
+        score[k] = {static_cast<double>(group[k]->count) + prior * weight[k] / total, k};
+    std::vector<size_t> kana(group.size());
+    for (size_t k = 0; k < group.size(); k++) kana[k] = kana_in(group[k]->candidate);
     std::stable_sort(score.begin(), score.end(), [&](const auto &a, const auto &b) {
         if (a.first != b.first) return a.first > b.first;
-        return cost[a.second] < cost[b.second];
+        if (cost[a.second] != cost[b.second]) return cost[a.second] < cost[b.second];
+        return kana[a.second] < kana[b.second];
     });
     std::vector<const Entry *> ranked;
     for (auto &[s, k] : score) ranked.push_back(group[k]);
@@ -441,7 +541,7 @@ void rank_candidates(std::vector<const Entry *> &group)
 // Groups the merged entries (sorted by reading) into lines in the output
 // encoding, dropping what it cannot hold.  The order is settled before
 // encoding, so every encoding lists a reading's candidates alike.
-std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, Stats &stats)
+std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, const Model &model, Stats &stats)
 {
     Encoder encoder(enc);
     std::vector<Line> lines;
@@ -453,7 +553,7 @@ std::vector<Line> build_lines(const std::vector<Entry> &entries, Encoding enc, S
         if (reading && is_writable_reading(*reading)) {
             std::vector<const Entry *> group;
             for (size_t k = i; k < end; k++) group.push_back(&entries[k]);
-            rank_candidates(group);
+            rank_candidates(group, line.okuri, model);
             bool first = true;
             for (const Entry *e : group) {
                 std::optional<std::string> cand = encoder.encode(e->candidate);
@@ -512,6 +612,14 @@ std::string render(const std::vector<Line> &lines)
 }
 
 // ---------------------------------------------------------------------------
+// Everyday signals and tuning
+
+struct Options;
+void write_signals(const std::vector<Entry> &entries, const Options &opt);
+void report_held_out(std::vector<Entry> entries, const CountMap &counts, unsigned seed, bool split_uses,
+                     const Model &model);
+
+// ---------------------------------------------------------------------------
 // Command line
 
 struct Options {
@@ -519,12 +627,22 @@ struct Options {
     size_t limit = 0;  // 0: everything
     std::string output;
     std::string counts;  // word counts file; none: order by cost
+    std::string signals;  // everyday signals file; none: IPADIC's cost alone
+    Model model;
     std::vector<std::string> inputs;
+    // Making the signals file instead of a dictionary: its sources.
+    std::string write_signals, edict, kanjidic, unidic;
+    // Tuning: rank by the counts of a random half of the words and report
+    // how often the first candidate is a word of the other half.
+    std::optional<unsigned> held_out_seed;
+    bool held_out_uses = false;  // split each word's uses instead of the words
 };
 
 constexpr const char *usage =
-    "usage: zamoku-mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE] -o OUT.dict [--ipadic DIR] "
-    "[CSVFILE...]";
+    "usage: zamoku-mkdict [--encoding utf8|eucjp|sjis] [--limit N] [--counts FILE] [--signals FILE] -o OUT.dict "
+    "[--ipadic DIR] [CSVFILE...]\n"
+    "       zamoku-mkdict --write-signals OUT --edict FILE --kanjidic FILE --unidic FILE [--ipadic DIR] [CSVFILE...]\n"
+    "       zamoku-mkdict --held-out SEED --counts FILE [--signals FILE] [--model NAME=VALUE]... [--ipadic DIR]";
 
 constexpr const char *help_text =
     "Builds a zamoku dictionary from the EUC-JP CSV files of the IPADIC lexicon.\n"
@@ -533,6 +651,15 @@ constexpr const char *help_text =
     "  --limit N       keep only the N readings with the lowest-cost candidates\n"
     "  --counts FILE   order each reading's candidates by the word counts of FILE\n"
     "                  (made by tools/countwords); without it, by the lexicon's cost\n"
+    "  --signals FILE  where the counts are silent, order by the everyday signals of\n"
+    "                  FILE (made by --write-signals) before the lexicon's cost\n"
+    "  --write-signals OUT  extract the everyday signals of the lexicon's words from\n"
+    "                  --edict, --kanjidic (EUC-JP) and --unidic (UniDic's lex.csv)\n"
+    "  --held-out SEED rank by the counts of a random half of the words, report the\n"
+    "                  share of the other half's nouns offered first; write nothing\n"
+    "  --held-out-uses split each word's uses in two instead, as another text of the\n"
+    "                  same kind would use the same words\n"
+    "  --model NAME=VALUE  set a constant of the ranking model (tuning)\n"
     "  -o OUT.dict     the dictionary to write (replaced only when complete)\n"
     "  --ipadic DIR    read every .csv file of DIR (Debian's mecab-ipadic:\n"
     "                  /usr/share/mecab/dic/ipadic)\n"
@@ -582,6 +709,25 @@ Options parse_args(int argc, char **argv)
             opt.output = value(i);
         } else if (arg == "--counts") {
             opt.counts = value(i);
+        } else if (arg == "--signals") {
+            opt.signals = value(i);
+        } else if (arg == "--write-signals") {
+            opt.write_signals = value(i);
+        } else if (arg == "--edict") {
+            opt.edict = value(i);
+        } else if (arg == "--kanjidic") {
+            opt.kanjidic = value(i);
+        } else if (arg == "--unidic") {
+            opt.unidic = value(i);
+        } else if (arg == "--model") {
+            set_model_constant(opt.model, value(i));
+        } else if (arg == "--held-out-uses") {
+            opt.held_out_uses = true;
+        } else if (arg == "--held-out") {
+            std::string n = value(i);
+            std::optional<int> v = parse_int(n);
+            if (!v || *v < 0) throw Fatal("--held-out needs a seed, a number from 0, not " + n);
+            opt.held_out_seed = static_cast<unsigned>(*v);
         } else if (arg == "--ipadic") {
             for (std::string &f : csv_files_in(value(i))) opt.inputs.push_back(std::move(f));
         } else if (arg == "-h" || arg == "--help") {
@@ -593,7 +739,11 @@ Options parse_args(int argc, char **argv)
             opt.inputs.emplace_back(arg);
         }
     }
-    if (opt.output.empty() || opt.inputs.empty()) throw Fatal(usage);
+    if (opt.inputs.empty()) throw Fatal(usage);
+    if (!opt.write_signals.empty() && (opt.edict.empty() || opt.kanjidic.empty() || opt.unidic.empty()))
+        throw Fatal("--write-signals needs --edict, --kanjidic and --unidic");
+    if (opt.held_out_seed && opt.counts.empty()) throw Fatal("--held-out needs --counts");
+    if (opt.output.empty() && opt.write_signals.empty() && !opt.held_out_seed) throw Fatal(usage);
     return opt;
 }
 
@@ -607,10 +757,22 @@ int run(int argc, char **argv)
     std::vector<Entry> entries = lexicon.take_entries();
     WordCounts counts;
     if (!opt.counts.empty()) counts.add_file(opt.counts);
-    assign_counts(entries, counts);
+    if (!opt.write_signals.empty()) {
+        merge_duplicates(entries);
+        write_signals(entries, opt);
+        return 0;
+    }
+    everyday::Signals signals;
+    if (!opt.signals.empty()) signals.add_text(read_file(opt.signals), opt.signals);
+    assign_signals(entries, signals);
+    if (opt.held_out_seed) {
+        report_held_out(entries, counts.all(), *opt.held_out_seed, opt.held_out_uses, opt.model);
+        return 0;
+    }
+    assign_counts(entries, counts.all(), opt.model.affix_count_percent);
     merge_duplicates(entries);
 
-    std::vector<Line> lines = build_lines(entries, opt.encoding, stats);
+    std::vector<Line> lines = build_lines(entries, opt.encoding, opt.model, stats);
     if (opt.limit != 0) apply_limit(lines, opt.limit);
     write_atomically(opt.output, render(lines));
 
@@ -627,6 +789,102 @@ int run(int argc, char **argv)
                  stats.bad_reading, stats.bad_candidate, stats.same_as_reading, stats.okuri_skipped,
                  stats.unencodable, stats.empty_readings);
     return 0;
+}
+
+// The words whose order the signals can change: the candidates of readings
+// without okurigana that have more than one.
+everyday::Wanted ranked_words(const std::vector<Entry> &entries)
+{
+    everyday::Wanted wanted;
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i;
+        while (end < entries.size() && entries[end].reading == entries[i].reading) end++;
+        if (end - i > 1 && !is_okuri_reading(entries[i].reading))
+            for (size_t k = i; k < end; k++) wanted.insert(entries[k].reading + '\t' + entries[k].candidate);
+        i = end;
+    }
+    return wanted;
+}
+
+void write_signals(const std::vector<Entry> &entries, const Options &opt)
+{
+    everyday::Wanted wanted = ranked_words(entries);
+    everyday::Signals signals;
+    everyday::read_edict(read_file(opt.edict), wanted, signals);
+    everyday::read_kanjidic(read_file(opt.kanjidic), wanted, signals);
+    for_each_line(read_file(opt.unidic), [&](std::string_view line) { everyday::read_unidic_line(line, wanted, signals); });
+    write_atomically(opt.write_signals,
+                     "# zamoku everyday signals: reading, spelling, common-word mark, kanji frequency rank,\n"
+                     "# balanced cost, balanced cost as an affix; made by zamoku-mkdict --write-signals\n" +
+                         signals.text());
+    std::fprintf(stderr, "mkdict: %s: signals for %zu of %zu words\n", opt.write_signals.c_str(), signals.size(),
+                 wanted.size());
+}
+
+bool has_kanji(const std::string &utf8)
+{
+    U32 s = utf8_decode(utf8);
+    return std::any_of(s.begin(), s.end(), [](char32_t c) {
+        return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || c == 0x3005;
+    });
+}
+
+// Splits the counted words at random in two halves, ranks by the counts of
+// the first and reports, over the second half's kanji nouns whose reading
+// offers more than one candidate, how often the word used comes first: for
+// them the counts are silent, as for every word the counted text never
+// uses, and the model alone orders them.  Over the uses of both halves, the
+// share tells whether the model's guesses push counted words aside.
+void report_held_out(std::vector<Entry> entries, const CountMap &counts, unsigned seed, bool split_uses,
+                     const Model &model)
+{
+    std::vector<std::pair<std::string, long>> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::mt19937_64 random(seed);
+    CountMap train, held;
+    for (auto &[form, n] : sorted) {
+        if (!split_uses) {
+            (random() & 1 ? train : held)[form] = n;
+            continue;
+        }
+        long half = std::binomial_distribution<long>(n, 0.5)(random);
+        if (half) train[form] = half;
+        if (n - half) held[form] = n - half;
+    }
+    assign_counts(entries, train, model.affix_count_percent);
+    merge_duplicates(entries);
+    Stats stats;
+    std::vector<Line> lines = build_lines(entries, Encoding::UTF8, model, stats);
+    // Nor are the uses of a word that is only an affix judged here.
+    everyday::Wanted affixes;
+    for (const Entry &e : entries)
+        if (e.affix) affixes.insert(e.reading + '\t' + e.candidate);
+    std::unordered_map<std::string, const Line *> by_reading;
+    for (const Line &l : lines)
+        if (!l.okuri && l.candidates.size() > 1) by_reading[l.reading] = &l;
+    long uses = 0, first = 0, words = 0, words_first = 0, all = 0, all_first = 0;
+    for (auto &[form, n] : sorted) {
+        bool held_out = held.count(form);
+        std::vector<std::string_view> f = mkdict_input::split_fields(form, '\t');
+        if (f.size() != 3 || f[2] != "名詞" || !has_kanji(std::string(f[0]))) continue;
+        auto it = by_reading.find(std::string(f[1]));
+        if (it == by_reading.end()) continue;
+        const std::vector<std::string> &c = it->second->candidates;
+        if (std::find(c.begin(), c.end(), f[0]) == c.end()) continue;
+        if (affixes.count(std::string(f[1]) + '\t' + std::string(f[0]))) continue;
+        bool hit = c.front() == f[0];
+        all += n;
+        all_first += hit ? n : 0;
+        if (!held_out) continue;
+        uses += n;
+        first += hit ? n : 0;
+        words++;
+        words_first += hit;
+    }
+    auto share = [](long part, long whole) { return whole ? 100.0 * part / whole : 0.0; };
+    std::printf("held-out nouns: %.2f%% of %ld uses, %.2f%% of %ld words offered first; "
+                "with the counted half: %.2f%% of %ld uses\n",
+                share(first, uses), uses, share(words_first, words), words, share(all_first, all), all);
 }
 
 }  // namespace

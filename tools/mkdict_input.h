@@ -78,7 +78,7 @@ std::optional<long> parse_long(std::string_view s);
 // ---------------------------------------------------------------------------
 // Lexicon
 
-enum Field { SURFACE = 0, COST = 3, POS1 = 4, CONJ_TYPE = 8, BASE_FORM = 10, READING = 11 };
+enum Field { SURFACE = 0, COST = 3, POS1 = 4, POS2 = 5, CONJ_TYPE = 8, BASE_FORM = 10, READING = 11 };
 
 struct LexiconLine {
     std::vector<std::string_view> fields;  // UTF-8, inside the reader

@@ -25,6 +25,9 @@ inline std::string read_file(const std::string &path)
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) throw Fatal("cannot read " + path + ": " + errno_text());
     std::string data;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec) data.reserve(size);  // one allocation of the file's size, not a doubling string
     char buf[1 << 16];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);

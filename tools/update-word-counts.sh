@@ -63,4 +63,8 @@ done
 sources+="# Split into words by libmecab2 $(dpkg-query -W -f='${Version}' libmecab2) with mecab-ipadic $(dpkg-query -W -f='${Version}' mecab-ipadic).
 "
 "$countwords" -o data/word-counts.tsv "${files[@]}"
-printf '%s' "$sources" >data/word-counts.sources
+# The everyday signals' sources, which tools/update-everyday-signals.sh
+# writes at the end of the same file, stay as they are.
+signals=$(sed -n '/^# The everyday signals of /,$p' data/word-counts.sources 2>/dev/null || true)
+printf '%s%s' "$sources" "${signals:+$signals
+}" >data/word-counts.sources
