@@ -208,6 +208,29 @@ TEST_F(Platform, OnlyThePartFileIsKeptFromSaves)
     EXPECT_NE(read_bytes(other).find("cc /C/"), std::string::npos);
 }
 
+// A data file reached through a symbolic link loads on POSIX systems; on
+// Windows no link is followed, and a reparse point is refused as a file of
+// another kind, for a load and a save alike.
+TEST_F(Platform, ALinkIsFollowedOnlyWherePosixFollowsIt)
+{
+    std::string target = tmp_.path("real.dict"), link = tmp_.path("link.dict");
+    write_bytes(target, "aa /A/\n");
+    std::error_code ec;
+    std::filesystem::create_symlink(target, link, ec);
+    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+    DictPtr d(ZAMOKU_Dict_new());
+#ifdef _WIN32
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), link.c_str(), 0), 0) << "a reparse point was followed";
+    EXPECT_NE(std::string(ZAMOKU_GetError()).find("not a regular file"), std::string::npos) << ZAMOKU_GetError();
+    teach(d.get(), "bb", "B");
+    EXPECT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), link.c_str()), 0) << "a save replaced a reparse point";
+    EXPECT_EQ(read_bytes(target), "aa /A/\n");
+#else
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), link.c_str(), 0), 1) << ZAMOKU_GetError();
+    EXPECT_EQ(candidates(d.get(), "aa"), "A/");
+#endif
+}
+
 // Temporary files that a save killed part way left are cleared by the next
 // save; a file of the same shape of a process that still runs is not.
 TEST_F(Platform, StaleTemporariesAreRemoved)
