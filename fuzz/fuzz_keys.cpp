@@ -77,6 +77,7 @@ void check_binding(const char *desc, const SDL_keysym &key)
     const ZAMOKU_Command *graph = ZAMOKU_convert_command_str("graph-char");
     const ZAMOKU_Command *kettei = ZAMOKU_convert_command_str("kettei");
     CHECK(graph != nullptr && kettei != nullptr && graph != kettei);
+    const int graph_row = zamoku::command_index("graph-char"), kettei_row = zamoku::command_index("kettei");
 
     ZAMOKU_Keybind_set_key(kb, desc, "graph-char");
     if (empty) {
@@ -85,7 +86,7 @@ void check_binding(const char *desc, const SDL_keysym &key)
         ZAMOKU_KeybindElement *e = kb->top;
         CHECK(e != nullptr && e->next == nullptr);
         CHECK(same(e->key, key));
-        CHECK(e->commands == graph);
+        CHECK(e->command == graph_row);
         CHECK(ZAMOKU_Keybind_get_command(kb, e->key, ZAMOKU_J_KAKUTEI_MODE) == graph[ZAMOKU_J_KAKUTEI_MODE]);
         CHECK(graph[ZAMOKU_J_KAKUTEI_MODE] != nullptr);
 
@@ -95,7 +96,7 @@ void check_binding(const char *desc, const SDL_keysym &key)
             CHECK(ZAMOKU_Keybind_get_command(kb, key, static_cast<ZAMOKU_Mode>(m)) == kettei[m]);
     }
     ZAMOKU_Keybind_set_key(kb, desc, "no-such-command");  // changes nothing
-    CHECK(empty ? kb->top == nullptr : kb->top->commands == kettei && kb->top->next == nullptr);
+    CHECK(empty ? kb->top == nullptr : kb->top->command == kettei_row && kb->top->next == nullptr);
     ZAMOKU_Keybind_delete(kb);
 }
 

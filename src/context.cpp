@@ -9,15 +9,12 @@
 
 namespace {
 
-struct CommandStrTable {
-    char str[35];
-    ZAMOKU_Command commands[ZAMOKU_MODE_COUNT];
-};
-
-constexpr CommandStrTable command_tbl[] = {
+// The handler each command runs in each mode, one row a command in the
+// order of the names the binding table knows (both come from one file).
+constexpr ZAMOKU_Command command_tbl[][ZAMOKU_MODE_COUNT] = {
 #include "command_str"
 };
-static_assert(sizeof command_tbl / sizeof *command_tbl == 24, "23 commands and the terminator");
+static_assert(sizeof command_tbl / sizeof *command_tbl == ZAMOKU_COMMAND_COUNT);
 
 // The first capacities of a context's strings, in characters: room for a
 // long line, a reading and its okurigana without growing.  They grow beyond.
@@ -91,6 +88,7 @@ void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Char(context->str, context->cursor_pos, c);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -100,6 +98,7 @@ void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Str(context->str, context->cursor_pos, s);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -125,6 +124,7 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
     ZAMOKU_DictItem_delete(context->dict_item);
     context->dict_item = nullptr;
     ZAMOKU_XStr_clear(context->display_str);
+    zamoku_line_replaced(context);
     ZAMOKU_XStr_clear(context->minibuffer_str);
     context->cursor_pos = 0;
     context->henkan_buf_pos = 0;
@@ -204,10 +204,20 @@ bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
 
 const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 {
-    for (const CommandStrTable *row = command_tbl; row->str[0] != 0; row++)
-        if (std::strcmp(row->str, command_str) == 0) return row->commands;
+    int row = zamoku::command_index(command_str);
+    if (row >= 0) return command_tbl[row];
     zamoku_set_error("no command is named \"%.64s\"", command_str);
     return nullptr;
+}
+
+// The binding table yields the row; the row's cells are the context's. The
+// mode indexes the row; a value outside the seven modes finds nothing.
+ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
+{
+    int row = zamoku::Keybind_command_of(keybind, key);
+    if (static_cast<unsigned>(row) >= ZAMOKU_COMMAND_COUNT || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT)
+        return nullptr;  // no binding, or not a mode
+    return command_tbl[row][mode];
 }
 
 // --- key dispatch ---------------------------------------------------------------------

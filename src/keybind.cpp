@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // keybind.cpp: key descriptions such as "C-j" or "SPC" as SDL key records,
-// and the table that binds keys to rows of the command table.
+// the command names, and the table that binds keys to commands by their row
+// of the command table.
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -33,6 +34,21 @@ constexpr KeyStrTable key_str_tbl[] = {
     {"", SDLK_UNKNOWN, 0},
 };
 static_assert(sizeof key_str_tbl / sizeof *key_str_tbl == 33, "32 named keys and the terminator");
+
+// Built from tools/commands.tbl: the names in the table's row order, and
+// the default bindings in the order they are made.
+constexpr const char *command_names[] = {
+#include "command_names"
+};
+static_assert(sizeof command_names / sizeof *command_names == ZAMOKU_COMMAND_COUNT);
+
+struct DefaultBinding {
+    const char *key;
+    int command;
+};
+constexpr DefaultBinding default_bindings[] = {
+#include "command_defaults"
+};
 
 // All fields zero; value-initialised, as the browser's SDL makes the scancode
 // an enumeration that a 0 does not initialise.
@@ -126,6 +142,20 @@ void forget_matches(ZAMOKU_Keybind *keybind)
     for (ZAMOKU_KeyCacheEntry &slot : keybind->cache) slot.classes = 0;
 }
 
+// A binding of a key record that is not empty to a row.
+void bind(ZAMOKU_Keybind *keybind, const SDL_keysym &k, int command)
+{
+    if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
+        e->command = command;  // the stored key and its place stay
+        return;
+    }
+    auto *e = static_cast<ZAMOKU_KeybindElement *>(ZAMOKU_malloc(sizeof(ZAMOKU_KeybindElement)));
+    if (e == nullptr) return;
+    *e = {k, command, keybind->top};
+    keybind->top = e;
+    forget_matches(keybind);  // what the table's keys find may change
+}
+
 } // namespace
 
 SDL_keysym ZAMOKU_convert_key_str(const char *key)
@@ -140,6 +170,24 @@ unsigned zamoku::sym_of(const SDL_keysym &key)
     unsigned v;
     std::memcpy(&v, &key.sym, sizeof v);
     return v;
+}
+
+int zamoku::command_index(const char *name)
+{
+    for (int i = 0; i < ZAMOKU_COMMAND_COUNT; i++)
+        if (std::strcmp(command_names[i], name) == 0) return i;
+    return -1;
+}
+
+const ZAMOKU_KeybindElement *zamoku::Keybind_find(ZAMOKU_Keybind *keybind, const SDL_keysym &key)
+{
+    return Keybind_search_keybind_table(keybind, key);
+}
+
+int zamoku::Keybind_command_of(ZAMOKU_Keybind *keybind, const SDL_keysym &key)
+{
+    const ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, key);
+    return e == nullptr ? -1 : e->command;
 }
 
 ZAMOKU_Keybind *ZAMOKU_Keybind_new(void)
@@ -164,19 +212,11 @@ void ZAMOKU_Keybind_delete(ZAMOKU_Keybind *keybind)
 void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key, const char *command)
 {
     SDL_keysym k = convert(key, std::strlen(key));
-    const ZAMOKU_Command *row = ZAMOKU_convert_command_str(command);
+    int row = zamoku::command_index(command);
     if (is_empty_key(k)) zamoku_set_error("cannot bind \"%.64s\": it is not a key description", key);
-    else if (row == nullptr) zamoku_set_error("cannot bind \"%.64s\": no command is named \"%.64s\"", key, command);
-    if (is_empty_key(k) || row == nullptr) return;
-    if (ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, k)) {
-        e->commands = row;  // the stored key and its place stay
-        return;
-    }
-    auto *e = static_cast<ZAMOKU_KeybindElement *>(ZAMOKU_malloc(sizeof(ZAMOKU_KeybindElement)));
-    if (e == nullptr) return;
-    *e = {k, row, keybind->top};
-    keybind->top = e;
-    forget_matches(keybind);  // what the table's keys find may change
+    else if (row < 0) zamoku_set_error("cannot bind \"%.64s\": no command is named \"%.64s\"", key, command);
+    if (is_empty_key(k) || row < 0) return;
+    bind(keybind, k, row);
 }
 
 void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key)
@@ -184,39 +224,12 @@ void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key)
     ZAMOKU_Keybind_set_key(keybind, key, "do-nothing");
 }
 
-// The mode indexes the row; a value outside the seven modes finds nothing.
-ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode)
-{
-    ZAMOKU_KeybindElement *e = Keybind_search_keybind_table(keybind, key);
-    if (e == nullptr || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT) return nullptr;
-    return e->commands[mode];
-}
-
+// The defaults are written as descriptions in the command table's file; a
+// description the converter does not take binds nothing, as with set_key.
 void ZAMOKU_Keybind_set_default_key(ZAMOKU_Keybind *keybind)
 {
-    static constexpr const char *fixed[][2] = {
-        {"C-b", "backward-char"},  {"C-h", "backward-delete-char"}, {"C-d", "delete-char"},
-        {"C-f", "forward-char"},   {"C-j", "kakutei"},              {"C-m", "kettei"},
-        {" ", "space"},            {"C-g", "keyboard-quit"},        {"C-w", "kill-region"},
-        {"C-y", "yank"},           {"C-a", "beginning-of-line"},    {"C-e", "end-of-line"},
-        {"C-SPC", "set-mark-command"}, {"M-w", "copy"},            {"RIGHT", "forward-char"},
-        {"LEFT", "backward-char"}, {"DEL", "delete-char"},          {"BS", "backward-delete-char"},
-        {"RET", "kettei"},
-    };
-    for (auto &b : fixed) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
-    char one[2] = {0, 0};
-    for (char c = 0x21; c <= 0x7E; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "graph-char");
-    for (char c = 'A'; c <= 'Z'; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "upper-char");
-    for (char c = 'a'; c <= 'z'; c++) one[0] = c, ZAMOKU_Keybind_set_key(keybind, one, "lower-char");
-    static constexpr const char *letters[][2] = {
-        {"/", "abbrev-input"}, {"l", "latin-mode"}, {"x", "previous-candidate"},
-        {"L", "jisx0208-mode"}, {"q", "toggle-kana"},
-    };
-    for (auto &b : letters) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
-    // The keys a game player reaches for, bound last so that they stand in
-    // front and every binding above keeps its place.
-    static constexpr const char *game_keys[][2] = {
-        {"KP_ENTER", "kettei"}, {"ESC", "keyboard-quit"}, {"HOME", "beginning-of-line"}, {"END", "end-of-line"},
-    };
-    for (auto &b : game_keys) ZAMOKU_Keybind_set_key(keybind, b[0], b[1]);
+    for (const DefaultBinding &b : default_bindings) {
+        SDL_keysym k = convert(b.key, std::strlen(b.key));
+        if (!is_empty_key(k)) bind(keybind, k, b.command);
+    }
 }

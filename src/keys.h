@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
-/* keys.h: key descriptions, the bindings of keys to rows of the command
- * table, and the cache that finds a recent key's binding. */
+/* keys.h: key descriptions, the command names, the bindings of keys to
+ * commands, and the cache that finds a recent key's binding.  A binding
+ * holds the command's row number; what the row runs in each mode is the
+ * context's, a layer above. */
 #ifndef ZAMOKU_KEYS_H
 #define ZAMOKU_KEYS_H
 
@@ -9,10 +11,14 @@
 /* The number of input modes: the cells of a command-table row. */
 #define ZAMOKU_MODE_COUNT 7
 
+/* ZAMOKU_COMMAND_COUNT: the rows of the command table, counted at build
+ * time from the table itself. */
+#include "command_count"
+
 typedef struct ZAMOKU_KeybindElement ZAMOKU_KeybindElement;
 struct ZAMOKU_KeybindElement {
     SDL_keysym key;
-    const ZAMOKU_Command *commands;  /* a row of the command table */
+    int command;  /* the row of the command table it runs */
     ZAMOKU_KeybindElement *next;
 };
 
@@ -37,6 +43,15 @@ namespace zamoku {
 /* keybind: a key record's symbol as a plain number: a C caller may store any
  * value there, beyond the symbols the enumeration names. */
 ZAMOKU_HIDDEN unsigned sym_of(const SDL_keysym &key);
+
+/* keybind: the row of the command with that name (case matters, whole
+ * name), or -1. */
+ZAMOKU_HIDDEN int command_index(const char *name);
+
+/* keybind: the element a key finds (the first from the front that matches
+ * it), or null; and the row of its command, or -1 when no element does. */
+ZAMOKU_HIDDEN const ZAMOKU_KeybindElement *Keybind_find(ZAMOKU_Keybind *keybind, const SDL_keysym &key);
+ZAMOKU_HIDDEN int Keybind_command_of(ZAMOKU_Keybind *keybind, const SDL_keysym &key);
 } // namespace zamoku
 #endif
 

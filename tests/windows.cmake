@@ -17,5 +17,5 @@ target_link_libraries(zamoku_windows_tests PRIVATE zamoku_static GTest::gtest GT
 target_include_directories(zamoku_windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 target_compile_options(zamoku_windows_tests PRIVATE ${ZAMOKU_WARNINGS})
 target_compile_definitions(zamoku_windows_tests PRIVATE ZAMOKU_DATA_DIR="${ZAMOKU_DATA_DIR}"
-  ZAMOKU_IPADIC_DIR="${ZAMOKU_IPADIC_DIR}")
+  ZAMOKU_IPADIC_DIR="${ZAMOKU_IPADIC_DIR}" ZAMOKU_COMMAND_TABLE_FILE="${CMAKE_SOURCE_DIR}/tools/commands.tbl")
 target_link_options(zamoku_windows_tests PRIVATE -static-libgcc -static-libstdc++)
