@@ -112,18 +112,25 @@ ZAMOKU_Context *innermost(ZAMOKU_Context *c)
 Utf8::Utf8(const Encoding &encoding)
 {
     if (encoding.charset == nullptr) return;
+#ifdef _WIN32
+    fatal(std::string("no converter from ") + encoding.charset + " on Windows: use --encoding utf8");
+#else
     cd_ = iconv_open("UTF-8", encoding.charset);
     if (cd_ == no_cd()) fatal(std::string("iconv cannot convert from ") + encoding.charset);
+#endif
 }
 
 Utf8::~Utf8()
 {
+#ifndef _WIN32
     if (cd_ != no_cd()) iconv_close(cd_);
+#endif
 }
 
 void Utf8::append(std::string &out, ZAMOKU_Char c) const
 {
     if (c < 0x80 || cd_ == no_cd()) return append_code_point(out, c);
+#ifndef _WIN32
     char bytes[8];
     ZAMOKU_Char_to_char(c, bytes);
     char converted[16];
@@ -135,6 +142,7 @@ void Utf8::append(std::string &out, ZAMOKU_Char c) const
         out.append(converted, sizeof converted - dst_left);
     else
         out += "\xEF\xBF\xBD";
+#endif
 }
 
 std::string Utf8::operator()(const ZAMOKU_Char *s) const

@@ -4,7 +4,9 @@
 #ifndef ZAMOKU_DEMO_ENGINE_H
 #define ZAMOKU_DEMO_ENGINE_H
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -53,6 +55,11 @@ public:
 
 private:
     void append(std::string &out, ZAMOKU_Char c) const;
+#ifdef _WIN32
+    // Windows has no iconv, and its code pages draw other characters for
+    // some codes: the demo there runs in UTF-8 alone.
+    using iconv_t = void *;
+#endif
     static iconv_t no_cd() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t cd_ = no_cd();
 };

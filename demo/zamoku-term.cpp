@@ -6,9 +6,14 @@
 // cursor, the input mode and the minibuffer; all output is UTF-8, whatever
 // encoding the library works in.  A script prints the committed line, the
 // display string, the minibuffer and the mode instead.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -98,6 +103,14 @@ std::string minibuffer_status(const Utf8 &utf8, ZAMOKU_Context *c)
     return at < 0 ? utf8(mb) : with_cursor(utf8, mb, at);
 }
 
+#ifdef _WIN32
+// The console is put in binary mode by main: the bytes go out as they are.
+void write_all(const std::string &s)
+{
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+#else
 void write_all(const std::string &s)
 {
     for (size_t done = 0; done < s.size();) {
@@ -107,10 +120,11 @@ void write_all(const std::string &s)
         done += static_cast<size_t>(n);
     }
 }
+#endif
 
 // Redraws the status line and the minibuffer line below it, and returns to
 // the status line.
-void redraw(const Utf8 &utf8, ZAMOKU_Context *c)
+[[maybe_unused]] void redraw(const Utf8 &utf8, ZAMOKU_Context *c)  // by the terminal mode alone
 {
     write_all("\r\033[K" + status_line(utf8, c) + "\r\n\033[K" + minibuffer_status(utf8, c) + "\033[A\r");
 }
@@ -165,6 +179,19 @@ int run_batch(const Options &o, Engine &e)
 }
 
 // --- the terminal ----------------------------------------------------------
+#ifdef _WIN32
+#undef main  // SDL's header renames it for SDLmain, which a console program does without
+
+// The interactive line needs a POSIX terminal's raw mode; a Windows console
+// runs the batch mode.
+int run_terminal(const Options &, Engine &)
+{
+    std::fprintf(stderr, "zamoku-term: the interactive mode needs a POSIX terminal; give the keys with --keys\n");
+    return demo::exit_failure;
+}
+
+void die_of_quit_signal() {}
+#else
 
 termios saved_termios;
 bool terminal_raw = false;
@@ -326,11 +353,15 @@ void die_of_quit_signal()
     sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
     raise(sig);
 }
+#endif
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 lines end in \n, as on every system
+#endif
     Options options = parse_options(argc, argv);
     int status;
     {

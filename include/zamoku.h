@@ -71,7 +71,13 @@
         (x)->patch = ZAMOKU_PATCHLEVEL;     \
     } while (0)
 
-#if defined(__GNUC__)
+/* On Windows the functions come from zamoku.dll through its import
+ * library; a program linking the static library defines ZAMOKU_STATIC. */
+#if defined(_WIN32) && defined(ZAMOKU_BUILDING_DLL)
+#define ZAMOKU_API __declspec(dllexport)
+#elif defined(_WIN32) && !defined(ZAMOKU_STATIC)
+#define ZAMOKU_API __declspec(dllimport)
+#elif defined(__GNUC__)
 #define ZAMOKU_API __attribute__((visibility("default")))
 #else
 #define ZAMOKU_API

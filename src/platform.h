@@ -79,8 +79,9 @@ ZAMOKU_HIDDEN long long zamoku_os_write(int fd, const void *buf, size_t n);
 /* Writes all n bytes at offset off without moving fd's offset: 1, or 0. */
 ZAMOKU_HIDDEN int zamoku_os_write_at(int fd, const void *buf, size_t n, unsigned long long off);
 
-/* Moves fd's offset to the start of the file: 1, or 0. */
+/* Moves fd's offset to the start of the file, or to offset off: 1, or 0. */
 ZAMOKU_HIDDEN int zamoku_os_rewind(int fd);
+ZAMOKU_HIDDEN int zamoku_os_seek(int fd, unsigned long long off);
 
 /* What the file open on fd, at path (following links), or at path itself
  * (a link not followed) is: 1, or 0 (errno ENOENT when there is no file). */

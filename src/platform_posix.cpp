@@ -2,6 +2,7 @@
 // platform_posix.cpp: the platform layer over POSIX (and Linux's own calls
 // where they do better): descriptors, stat, mmap, rename, flock.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,15 @@ int zamoku_os_write_at(int fd, const void *buf, size_t n, unsigned long long off
     return 1;
 }
 
-int zamoku_os_rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0 ? 1 : 0; }
+int zamoku_os_rewind(int fd) { return zamoku_os_seek(fd, 0); }
+
+int zamoku_os_seek(int fd, unsigned long long off)
+{
+    return off <= static_cast<unsigned long long>(INT64_MAX) &&
+                   lseek(fd, static_cast<off_t>(off), SEEK_SET) == static_cast<off_t>(off)
+               ? 1
+               : 0;
+}
 
 int zamoku_os_fstat(int fd, ZAMOKU_FileInfo *info)
 {

@@ -18,6 +18,14 @@
 #endif
 #endif
 
+/* mingw builds with its own C99 printf (__USE_MINGW_ANSI_STDIO), which
+ * knows %zu and %lld as the C library of Windows does not. */
+#if defined(_WIN32)
+#define ZAMOKU_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
+#else
+#define ZAMOKU_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#endif
+
 /* A growable Str: len characters in buf, max elements allocated (the
  * terminating 0 included). */
 struct ZAMOKU_XStr {
@@ -82,12 +90,12 @@ ZAMOKU_HIDDEN void zamoku_report_memerror(void);
 
 /* alloc: sets the message ZAMOKU_GetError gives, printf-style, and passes it
  * to SDL_SetError. */
-ZAMOKU_HIDDEN void zamoku_set_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+ZAMOKU_HIDDEN void zamoku_set_error(const char *format, ...) ZAMOKU_PRINTF_FORMAT;
 
 /* alloc: zamoku_set_error for this thread's ZAMOKU_GetError alone, for a
  * failure that comes of two threads at once: SDL 1.2 keeps one message for
  * every thread it did not start, and setting it would be a race itself. */
-ZAMOKU_HIDDEN void zamoku_set_thread_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+ZAMOKU_HIDDEN void zamoku_set_thread_error(const char *format, ...) ZAMOKU_PRINTF_FORMAT;
 
 /* alloc: allocation fault injection for tests.  When positive, the counter is
  * decremented by every allocation, and the allocation that brings it to 0

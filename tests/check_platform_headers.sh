@@ -8,8 +8,7 @@
 #   usage: check_platform_headers.sh SRC_DIR | --self-test
 set -euo pipefail
 
-# render.cpp converts through iconv until rendering has tables of its own.
-allowed='^(c[a-z]+|[a-z_]+|stddef\.h|stdio\.h|stdint\.h|stdlib\.h|string\.h|SDL\.h|SDL_ttf\.h|iconv\.h)$'
+allowed='^(c[a-z]+|[a-z_]+|stddef\.h|stdio\.h|stdint\.h|stdlib\.h|string\.h|SDL\.h|SDL_ttf\.h)$'
 
 check() {
     local src=$1 fail=0 path inc

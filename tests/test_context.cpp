@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,10 +34,16 @@ struct EncodingCase {
     const char *suffix;   // of the data files
 };
 
+// Windows has no iconv to turn the expected texts into the other
+// encodings: the UTF-8 rows run there.
 const EncodingCase encodings[] = {
+#ifndef _WIN32
     {ZAMOKU_EUCJP, "EUC-JP", "EUC-JP", "eucjp"},
+#endif
     {ZAMOKU_UTF8, "UTF-8", "UTF-8", "utf8"},
+#ifndef _WIN32
     {ZAMOKU_SJIS, "Shift_JIS", "SJIS", "sjis"},
+#endif
 };
 
 const EncodingCase &current_encoding()
@@ -57,6 +65,9 @@ std::string hex(const std::string &bytes)
 std::string convert(const std::string &in, const char *to, const char *from)
 {
     if (std::strcmp(to, from) == 0) return in;
+#ifdef _WIN32
+    return "<no converter " + std::string(from) + " to " + to + " for " + hex(in) + ">";
+#else
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter " + std::string(from) + " to " + to + ">";
     std::string out(in.size() * 4 + 16, '\0');
@@ -69,6 +80,7 @@ std::string convert(const std::string &in, const char *to, const char *from)
     if (r == static_cast<size_t>(-1) || il != 0) return "<not " + std::string(from) + ": " + hex(in) + ">";
     out.resize(out.size() - ol);
     return out;
+#endif
 }
 
 // Bytes in the current encoding as UTF-8, and back.

@@ -13,10 +13,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "image_writer.h"
+#include "platform.h"
 #include "test_util.h"
 
 namespace {
@@ -289,7 +289,7 @@ TEST_F(Image, FilesThatAreNoImage)
     DictPtr d(ZAMOKU_Dict_new());
     EXPECT_EQ(ZAMOKU_Dict_load(d.get(), tmp_.path("absent.img").c_str(), 0), 0) << "a missing file";
     std::string dir = tmp_.path("sub.img");
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
     EXPECT_EQ(ZAMOKU_Dict_load(d.get(), dir.c_str(), 0), 0) << "a directory";
     // An empty file is an empty text dictionary, as a user dictionary saved
     // with nothing in it is.
@@ -485,7 +485,7 @@ TEST_F(Image, TheStreamedImageIsTheWholeOne)
 
     // A target that is a directory: refused, and the dictionary let go.
     const std::string sub = dir.path("sub");
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
     ASSERT_EQ(ZAMOKU_Dict_load(d, file("small.dict", small_dict).c_str(), 0), 1);
     const char *why = nullptr;
@@ -501,29 +501,32 @@ TEST_F(Image, TheStreamedImageIsTheWholeOne)
 // refused, not replaced.
 TEST_F(Image, TheWriterReplacesAnImageWithoutTouchingTheOldOne)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to replace a file while a program has it mapped";
+#endif
     TempDir dir("zamoku_writer");
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.path("system.img");
     const Chars ka = ascii("ka"), ko = ascii("ko"), sa = ascii("sa");
     ASSERT_TRUE(zamoku_write_atomically(path, image_of({file("small.dict", small_dict)})));
-    struct stat before, after;
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ZAMOKU_FileInfo before, after;
+    ASSERT_TRUE(zamoku_os_stat(path.c_str(), &before));
     DictPtr d(ZAMOKU_Dict_new());
     ASSERT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), 0), 1);
     const std::string replacement = image_of({file("other.dict", "sa /s1/\n")});
     ASSERT_TRUE(zamoku_write_atomically(path, replacement));
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    ASSERT_TRUE(zamoku_os_stat(path.c_str(), &after));
+    EXPECT_NE(after.ino, before.ino) << "written in place";
     EXPECT_TRUE(read_file(path) == replacement);
     EXPECT_EQ(candidates(d.get(), ko.data()), "122./") << "first looked up after the rewrite";
     EXPECT_EQ(candidates(d.get(), ka.data()), "107.49./107.50./");
     EXPECT_EQ(candidates(d.get(), sa.data()), "none");
     std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.dir())) names.push_back(e.path().filename());
+    for (const auto &e : std::filesystem::directory_iterator(dir.dir())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"system.img"});
 
     const std::string sub = dir.path("sub");
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     errno = 0;
     EXPECT_FALSE(zamoku_write_atomically(sub, replacement));
     EXPECT_EQ(errno, EISDIR);

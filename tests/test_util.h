@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,7 @@ using RulesPtr =
 using KeybindPtr = std::unique_ptr<ZAMOKU_Keybind, ZamokuDeleter<ZAMOKU_Keybind, ZAMOKU_Keybind_delete>>;
 using ContextPtr = std::unique_ptr<ZAMOKU_Context, ZamokuDeleter<ZAMOKU_Context, ZAMOKU_Context_delete>>;
 
+#ifndef _WIN32
 // Runs fn in a child process and returns its exit code, or -1 when it did not
 // exit normally.
 inline int exit_code_in_child(const std::function<int()> &fn)
@@ -56,6 +59,12 @@ inline int exit_code_in_child(const std::function<int()> &fn)
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#else
+// Windows has no fork: fn runs in the test's own process, where a crash
+// stops the whole suite (a failure all the same).  A test whose fn ends the
+// process on purpose (an error handler calling _exit) cannot run there.
+inline int exit_code_in_child(const std::function<int()> &fn) { return fn(); }
+#endif
 
 // A Str as a vector, the terminating 0 included, for building arguments.
 inline std::vector<ZAMOKU_Char> S(std::initializer_list<ZAMOKU_Char> chars)
@@ -102,8 +111,16 @@ public:
     {
         std::string tmpl = ::testing::TempDir();
         if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
+#ifdef _WIN32
+        for (int attempt = 0; attempt < 100 && dir_.empty(); attempt++) {
+            std::string name = tmpl + prefix + "_" + std::to_string(std::rand()) + std::to_string(attempt);
+            std::error_code ec;
+            if (std::filesystem::create_directory(name, ec)) dir_ = name;
+        }
+#else
         tmpl += prefix + "_XXXXXX";
         if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+#endif
         EXPECT_FALSE(dir_.empty()) << "cannot make a directory from " << tmpl;
     }
     ~TempDir()
@@ -113,7 +130,9 @@ public:
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                fs::permissions(it->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec, ec);
         fs::remove_all(dir_, ec);
     }
     TempDir(const TempDir &) = delete;

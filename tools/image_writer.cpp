@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform.h"
 
 namespace {
 
@@ -105,12 +104,12 @@ namespace {
 
 // A new file beside path, named for this process and a count; its
 // descriptor, or -1 with errno set.
-int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
+int open_temporary(const std::string &path, unsigned mode, std::string &tmp)
 {
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
-        tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        int fd = zamoku_retry([&] { return open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+        tmp = path + ".tmp" + std::to_string(zamoku_os_pid()) + "." + std::to_string(counter++);
+        int fd = zamoku_os_create_new(tmp.c_str(), mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -119,8 +118,7 @@ int open_temporary(const std::string &path, mode_t mode, std::string &tmp)
 bool write_all(int fd, const void *bytes, size_t size)
 {
     for (size_t done = 0; done < size;) {
-        ssize_t n = write(fd, static_cast<const char *>(bytes) + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
+        long long n = zamoku_os_write(fd, static_cast<const char *>(bytes) + done, size - done);
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -130,7 +128,7 @@ bool write_all(int fd, const void *bytes, size_t size)
     return true;
 }
 
-bool sync_file(int fd) { return zamoku_retry([&] { return fsync(fd); }) == 0; }
+bool sync_file(int fd) { return zamoku_os_sync(fd) != 0; }
 
 } // namespace
 
@@ -138,23 +136,23 @@ bool sync_file(int fd) { return zamoku_retry([&] { return fsync(fd); }) == 0; }
 // whole of it until it loads the new one.
 bool zamoku_write_atomically_with(const std::string &path, const std::function<bool(int fd)> &write)
 {
-    struct stat st;
-    int r = zamoku_retry([&] { return stat(path.c_str(), &st); });
-    if (r == 0 && !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a rename would put a file in its place
+    ZAMOKU_FileInfo st;
+    bool exists = zamoku_os_stat(path.c_str(), &st) != 0;
+    if (exists && st.kind != ZAMOKU_FILE_REGULAR) {
+        errno = st.kind == ZAMOKU_FILE_DIRECTORY ? EISDIR : EINVAL;  // a rename would put a file in its place
         return false;
     }
     std::string tmp;
-    int fd = open_temporary(path, r == 0 ? (st.st_mode & 0777) : 0644, tmp);
+    int fd = open_temporary(path, exists ? (st.mode & 0777) : 0644, tmp);
     if (fd < 0) return false;
     bool written = write(fd) && sync_file(fd);
     int why = errno;
     bool ok = zamoku_close_file(fd) && written;
     if (!written) errno = why;  // the write's or the sync's fault, not the close's
-    ok = ok && zamoku_retry([&] { return rename(tmp.c_str(), path.c_str()); }) == 0;
+    ok = ok && zamoku_os_replace(tmp.c_str(), path.c_str());
     if (!ok) {
         why = errno;
-        zamoku_retry([&] { return unlink(tmp.c_str()); });
+        zamoku_os_remove(tmp.c_str());
         errno = why;
     }
     return ok;
@@ -245,7 +243,7 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
         return false;
     }
     ZAMOKU_ImageHeader h = new_header(static_cast<uint32_t>(count));
-    const off_t records_at = static_cast<off_t>(sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot));
+    const auto records_at = static_cast<unsigned long long>(sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot));
 
     auto write = [&](int fd) {
         std::vector<Placed> placed;  // each record's, in the order of their entries
@@ -275,7 +273,7 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
             placed.push_back({zamoku_hash_value(reading), static_cast<uint32_t>(start)});
             return piece.size() * 4 < write_piece || flush();
         };
-        bool ok = lseek(fd, records_at, SEEK_SET) == records_at;
+        bool ok = zamoku_os_seek(fd, records_at) != 0;
         if (ok && !(ok = each_reading(dict, add) && flush()) && *why == nullptr && !failed) *why = no_memory;
         if (ok && (held != dict->map->count || placed.size() != h.entries)) {
             *why = "the dictionary holds readings that are in none of its images";
@@ -289,9 +287,9 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
         std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
         for (const Placed &p : placed) put_slot(slots, p.hash, p.start);
         h.words = static_cast<uint32_t>(words);
-        h.file_size = static_cast<uint64_t>(records_at) + words * 4;
+        h.file_size = records_at + words * 4;
         h.checksum = header_checksum(h, slots);
-        return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, &h, sizeof h) &&
+        return zamoku_os_rewind(fd) && write_all(fd, &h, sizeof h) &&
                write_all(fd, slots.data(), slots.size() * sizeof(ZAMOKU_ImageSlot));
     };
     bool written = zamoku_write_atomically_with(path, write);
