@@ -9,8 +9,8 @@
 
 inline void put_reading(ZAMOKU_Context *ctx, const ZAMOKU_Char *reading)
 {
-    ZAMOKU_XStr_copy_Str(ctx->henkan_key, reading);
-    ctx->henkan_buf_pos = ctx->henkan_key->len;
+    ZAMOKU_XStr_copy_Str(ctx->reading, reading);
+    ctx->reading_cursor = ctx->reading->len;
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
 }
 

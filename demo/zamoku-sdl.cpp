@@ -227,7 +227,7 @@ SDL_Window *window = nullptr;  // the one window; the demo draws into its surfac
 SDL_Surface *open_display(const Options &o)
 {
     choose_video_driver();
-    init_video();
+    init_video(SDL_INIT_VIDEO | (o.pad ? SDL_INIT_JOYSTICK : 0));
     int w = o.width, h = o.height;
     if (w == 0) w = default_width, h = default_height;  // full screen takes the desktop's size
     Uint32 flags = o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;

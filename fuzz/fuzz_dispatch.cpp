@@ -81,7 +81,7 @@ void check_xstr(const ZAMOKU_XStr *x)
 
 void check_one(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, Chars &checked_prefix)
 {
-    for (const ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->cut_buffer}) check_xstr(x);
+    for (const ZAMOKU_XStr *x : {c->str, c->prefix, c->reading, c->okurigana, c->cut_buffer}) check_xstr(x);
     const int len = c->str->len;
     CHECK(c->cursor_pos >= 0 && c->cursor_pos <= len);
     CHECK(c->marked_point == -1 || (c->marked_point >= 0 && c->marked_point <= len));
@@ -99,7 +99,7 @@ void check_one(ZAMOKU_Context *c, ZAMOKU_RomKanaRuleTable *table, Chars &checked
         CHECK(c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_ABBREV_MODE ||
               c->mode == ZAMOKU_J_HENKAN_ACTIVE_MODE);
     if (c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_J_HENKAN_OKURI_MODE || c->mode == ZAMOKU_ABBREV_MODE)
-        CHECK(c->henkan_buf_pos == c->henkan_key->len);
+        CHECK(c->reading_cursor == c->reading->len);
 
     // Pending romaji is typed text that some rule still begins with (looked
     // up only when it changed: lookups are most of the cost of a step), and
@@ -159,7 +159,7 @@ void check_context(ZAMOKU_Context *top, ZAMOKU_RomKanaRuleTable *table, ZAMOKU_X
 void check_cleared(const ZAMOKU_Context *c)
 {
     CHECK(c->str->len == 0 && c->cursor_pos == 0 && c->marked_point == -1 && c->katakana_on == 0);
-    CHECK(c->prefix->len == 0 && c->henkan_key->len == 0 && c->henkan_okurigana->len == 0);
+    CHECK(c->prefix->len == 0 && c->reading->len == 0 && c->okurigana->len == 0);
     CHECK(c->dict_item == nullptr && c->child_context == nullptr);
 }
 

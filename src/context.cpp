@@ -26,7 +26,7 @@ ZAMOKU_XStr *empty_XStr(int capacity) { return ZAMOKU_XStr_new4("", capacity); }
 
 void free_strings(ZAMOKU_Context *c)
 {
-    for (ZAMOKU_XStr *x : {c->str, c->prefix, c->henkan_key, c->henkan_okurigana, c->display_str,
+    for (ZAMOKU_XStr *x : {c->str, c->prefix, c->reading, c->okurigana, c->display_str,
                            c->minibuffer_str, c->cut_buffer, c->reading_str})
         ZAMOKU_XStr_delete(x);
 }
@@ -55,13 +55,13 @@ ZAMOKU_Context *ZAMOKU_Context_new(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTa
     c->marked_point = -1;
     c->str = empty_XStr(line_capacity);
     c->prefix = empty_XStr(romaji_capacity);
-    c->henkan_key = empty_XStr(reading_capacity);
-    c->henkan_okurigana = empty_XStr(romaji_capacity);
+    c->reading = empty_XStr(reading_capacity);
+    c->okurigana = empty_XStr(romaji_capacity);
     c->display_str = empty_XStr(line_capacity);
     c->minibuffer_str = empty_XStr(line_capacity);
     c->cut_buffer = empty_XStr(line_capacity);
     c->reading_str = empty_XStr(reading_capacity);
-    if (!c->str || !c->prefix || !c->henkan_key || !c->henkan_okurigana || !c->display_str || !c->minibuffer_str ||
+    if (!c->str || !c->prefix || !c->reading || !c->okurigana || !c->display_str || !c->minibuffer_str ||
         !c->cut_buffer || !c->reading_str) {
         free_strings(c);  // an application handler returned from exhaustion
         std::free(c);
@@ -120,7 +120,7 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return;
     context->mode = ZAMOKU_J_KAKUTEI_MODE;
-    for (ZAMOKU_XStr *x : {context->str, context->prefix, context->henkan_key, context->henkan_okurigana})
+    for (ZAMOKU_XStr *x : {context->str, context->prefix, context->reading, context->okurigana})
         ZAMOKU_XStr_clear(x);
     ZAMOKU_DictItem_delete(context->dict_item);
     context->dict_item = nullptr;
@@ -128,7 +128,7 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
     zamoku_line_replaced(context);
     ZAMOKU_XStr_clear(context->minibuffer_str);
     context->cursor_pos = 0;
-    context->henkan_buf_pos = 0;
+    context->reading_cursor = 0;
     context->katakana_on = 0;
     ZAMOKU_Context_delete(context->child_context);
     context->child_context = nullptr;
@@ -167,11 +167,11 @@ void Context_henkan_kakutei(ZAMOKU_Context *context)
 {
     if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(context->dict_item))
         ZAMOKU_Context_insert_Str(context, candidate);
-    Context_insert_XStr(context, context->henkan_okurigana);
+    Context_insert_XStr(context, context->okurigana);
     ZAMOKU_DictItem_commit(context->dict_item);
     ZAMOKU_DictItem_delete(context->dict_item);
     context->dict_item = nullptr;
-    ZAMOKU_XStr_clear(context->henkan_okurigana);
+    ZAMOKU_XStr_clear(context->okurigana);
     context->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 

@@ -46,10 +46,10 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *str;                     /* the committed line */
     int cursor_pos;                       /* the cursor in str, in characters */
     ZAMOKU_XStr *prefix;                  /* romaji typed that makes no kana yet */
-    ZAMOKU_XStr *henkan_key;              /* the reading being typed or converted */
-    int henkan_buf_pos;                   /* the cursor inside the reading */
+    ZAMOKU_XStr *reading;                 /* the reading being typed or converted */
+    int reading_cursor;                   /* the cursor inside the reading */
     ZAMOKU_Char okuri_char;               /* the okurigana's letter, typed or from its first kana; 0: none yet */
-    ZAMOKU_XStr *henkan_okurigana;        /* the okurigana's kana, typed after okuri_char */
+    ZAMOKU_XStr *okurigana;               /* the okurigana's kana, typed after okuri_char */
     ZAMOKU_DictionaryItem *dict_item;     /* the candidates while converting, else null */
     int katakana_on;                      /* typed kana come out as katakana */
     ZAMOKU_XStr *display_str;             /* the display string last made, kept for reuse */

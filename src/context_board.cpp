@@ -73,7 +73,7 @@ void insert_into(ZAMOKU_XStr *target, int *pos, ZAMOKU_Char c)
 // Pending romaji are closed before kana go in after them.
 void finish_romaji_into_reading(ZAMOKU_Context *c)
 {
-    zamoku::resolve_finish(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos);
+    zamoku::resolve_finish(c->rule_table, c->prefix, c->reading, &c->reading_cursor);
 }
 
 bool in_minibuffer_phase(ZAMOKU_Context *c) { return zamoku::Context_is_in_minibuffer_wordselect_mode(c) != 0; }
@@ -107,19 +107,19 @@ bool end_pending(ZAMOKU_Context *c)
 void look_up_okurigana(ZAMOKU_Context *c, int first)
 {
     for (const char *letter = okuri_letters[first]; *letter != 0; letter++) {
-        int before = c->henkan_key->len;
-        ZAMOKU_XStr_insert_Char(c->henkan_key, before, static_cast<ZAMOKU_Char>(*letter));
-        bool found = c->henkan_key->len > before && zamoku::look_up(c, c->henkan_key->buf);
-        if (c->henkan_key->len > before) ZAMOKU_XStr_chop(c->henkan_key);
+        int before = c->reading->len;
+        ZAMOKU_XStr_insert_Char(c->reading, before, static_cast<ZAMOKU_Char>(*letter));
+        bool found = c->reading->len > before && zamoku::look_up(c, c->reading->buf);
+        if (c->reading->len > before) ZAMOKU_XStr_chop(c->reading);
         if (found) {
             c->okuri_char = static_cast<ZAMOKU_Char>(*letter);
             return;
         }
     }
-    int grown = c->henkan_key->len;
-    ZAMOKU_XStr_insert_Str(c->henkan_key, c->henkan_buf_pos, c->henkan_okurigana->buf);
-    c->henkan_buf_pos += c->henkan_key->len - grown;
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    int grown = c->reading->len;
+    ZAMOKU_XStr_insert_Str(c->reading, c->reading_cursor, c->okurigana->buf);
+    c->reading_cursor += c->reading->len - grown;
+    ZAMOKU_XStr_clear(c->okurigana);
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
 }
 
@@ -127,11 +127,11 @@ void look_up_okurigana(ZAMOKU_Context *c, int first)
 // waits for the kana it doubles.
 bool okurigana_kana(ZAMOKU_Context *c, ZAMOKU_Char hira)
 {
-    int first = hiragana_index(c->henkan_okurigana->len > 0 ? c->henkan_okurigana->buf[0] : hira);
+    int first = hiragana_index(c->okurigana->len > 0 ? c->okurigana->buf[0] : hira);
     if (first < 0) return false;  // the long-vowel mark begins no okurigana
     ZAMOKU_XStr_clear(c->prefix);
-    ZAMOKU_XStr_insert_Char(c->henkan_okurigana, c->henkan_okurigana->len, hira);
-    if (c->henkan_okurigana->len == 1 && first == small_tsu) return true;
+    ZAMOKU_XStr_insert_Char(c->okurigana, c->okurigana->len, hira);
+    if (c->okurigana->len == 1 && first == small_tsu) return true;
     look_up_okurigana(c, first);
     return true;
 }
@@ -151,7 +151,7 @@ ZAMOKU_ListElement *candidate_at(ZAMOKU_Context *c, int i)
 const ZAMOKU_Char *completed_reading(ZAMOKU_Context *c)
 {
     if (c->mode != ZAMOKU_J_HENKAN_ON_MODE && c->mode != ZAMOKU_ABBREV_MODE) return nullptr;
-    return c->henkan_key->len > 0 ? c->henkan_key->buf : nullptr;
+    return c->reading->len > 0 ? c->reading->buf : nullptr;
 }
 
 } // namespace
@@ -161,7 +161,7 @@ int ZAMOKU_Context_begin_reading(ZAMOKU_Context *context)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
     ZAMOKU_Context *c = key_taker(context);
-    if (c->mode == ZAMOKU_J_HENKAN_ON_MODE && c->henkan_key->len == 0) {
+    if (c->mode == ZAMOKU_J_HENKAN_ON_MODE && c->reading->len == 0) {
         ZAMOKU_XStr_clear(c->prefix);
         return 1;  // one has just begun
     }
@@ -171,9 +171,9 @@ int ZAMOKU_Context_begin_reading(ZAMOKU_Context *context)
     }
     zamoku::Context_unset_mark(c);
     ZAMOKU_XStr_clear(c->prefix);
-    ZAMOKU_XStr_clear(c->henkan_key);
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
-    c->henkan_buf_pos = 0;
+    ZAMOKU_XStr_clear(c->reading);
+    ZAMOKU_XStr_clear(c->okurigana);
+    c->reading_cursor = 0;
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
     return 1;
 }
@@ -183,14 +183,14 @@ int ZAMOKU_Context_begin_okurigana(ZAMOKU_Context *context)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
     ZAMOKU_Context *c = key_taker(context);
-    if (c->mode != ZAMOKU_J_HENKAN_ON_MODE || c->henkan_key->len + c->prefix->len == 0) {
+    if (c->mode != ZAMOKU_J_HENKAN_ON_MODE || c->reading->len + c->prefix->len == 0) {
         zamoku_set_error("an okurigana follows a reading being typed");
         return 0;
     }
     finish_romaji_into_reading(c);
-    if (c->henkan_key->len == 0) return 0;  // the romaji made no kana
-    c->henkan_buf_pos = c->henkan_key->len;
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    if (c->reading->len == 0) return 0;  // the romaji made no kana
+    c->reading_cursor = c->reading->len;
+    ZAMOKU_XStr_clear(c->okurigana);
     c->okuri_char = 0;  // known from its first kana, or its first key
     c->mode = ZAMOKU_J_HENKAN_OKURI_MODE;
     return 1;
@@ -227,7 +227,7 @@ int ZAMOKU_Context_input_kana(ZAMOKU_Context *context, ZAMOKU_Char kana)
     }
     case ZAMOKU_J_HENKAN_ON_MODE:
         finish_romaji_into_reading(c);
-        insert_into(c->henkan_key, &c->henkan_buf_pos, hira);
+        insert_into(c->reading, &c->reading_cursor, hira);
         return 1;
     case ZAMOKU_J_HENKAN_OKURI_MODE:
         if (okurigana_kana(c, hira)) return 1;
@@ -235,7 +235,7 @@ int ZAMOKU_Context_input_kana(ZAMOKU_Context *context, ZAMOKU_Char kana)
         return 0;
     case ZAMOKU_LATIN_MODE:
     case ZAMOKU_JISX0208_LATIN_MODE: insert_into(c->str, &c->cursor_pos, kana); return 1;
-    case ZAMOKU_ABBREV_MODE: insert_into(c->henkan_key, &c->henkan_buf_pos, kana); return 1;
+    case ZAMOKU_ABBREV_MODE: insert_into(c->reading, &c->reading_cursor, kana); return 1;
     }
     return 0;
 }
@@ -252,8 +252,8 @@ const ZAMOKU_Char *ZAMOKU_Context_get_reading_Str(ZAMOKU_Context *context)
     case ZAMOKU_ABBREV_MODE: break;
     default: return nullptr;
     }
-    ZAMOKU_XStr_copy_Str(c->reading_str, c->henkan_key->buf);
-    ZAMOKU_XStr_concat_Str(c->reading_str, c->henkan_okurigana->buf);
+    ZAMOKU_XStr_copy_Str(c->reading_str, c->reading->buf);
+    ZAMOKU_XStr_concat_Str(c->reading_str, c->okurigana->buf);
     return c->reading_str->buf;
 }
 
@@ -308,9 +308,9 @@ int ZAMOKU_Context_choose_completion(ZAMOKU_Context *context, int i)
     if (item == nullptr) return 0;
     ZAMOKU_DictItem_set_current(item, word);
     ZAMOKU_XStr_clear(c->prefix);
-    ZAMOKU_XStr_clear(c->henkan_key);
-    c->henkan_buf_pos = 0;
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->reading);
+    c->reading_cursor = 0;
+    ZAMOKU_XStr_clear(c->okurigana);
     ZAMOKU_DictItem_delete(c->dict_item);
     c->dict_item = item;
     zamoku::Context_henkan_kakutei(c);

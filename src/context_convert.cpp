@@ -14,17 +14,17 @@ namespace {
 
 int lower(int key) { return std::tolower(static_cast<unsigned char>(key)); }
 
-void set_reading_end(ZAMOKU_Context *c) { c->henkan_buf_pos = c->henkan_key->len; }
+void set_reading_end(ZAMOKU_Context *c) { c->reading_cursor = c->reading->len; }
 
 void clear_reading(ZAMOKU_Context *c)
 {
-    ZAMOKU_XStr_clear(c->henkan_key);
-    c->henkan_buf_pos = 0;
+    ZAMOKU_XStr_clear(c->reading);
+    c->reading_cursor = 0;
 }
 
 void resolve_into_reading(ZAMOKU_Context *c)
 {
-    resolve_romkana(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos, 0);
+    resolve_romkana(c->rule_table, c->prefix, c->reading, &c->reading_cursor, 0);
 }
 
 void append_to_prefix(ZAMOKU_Context *c, int key)
@@ -35,7 +35,7 @@ void append_to_prefix(ZAMOKU_Context *c, int key)
 // Inserts a copy of the reading in katakana or hiragana, and ends it.
 void commit_reading_as(ZAMOKU_Context *c, int katakana)
 {
-    if (ZAMOKU_Char *kana = zamoku_convert_hiragana_katakana(c->henkan_key->buf, katakana)) {
+    if (ZAMOKU_Char *kana = zamoku_convert_hiragana_katakana(c->reading->buf, katakana)) {
         ZAMOKU_Context_insert_Str(c, kana);
         std::free(kana);
     }
@@ -56,7 +56,7 @@ ZAMOKU_Context *close_registration(ZAMOKU_Context *c)
 void enter_latin(ZAMOKU_Context *c, ZAMOKU_Mode mode)
 {
     ZAMOKU_XStr_clear(c->prefix);
-    Context_insert_XStr(c, c->henkan_key);  // the reading as stored: hiragana
+    Context_insert_XStr(c, c->reading);  // the reading as stored: hiragana
     clear_reading(c);
     c->mode = mode;
 }
@@ -101,7 +101,7 @@ void upper_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
     Context_unset_mark(c);
     ZAMOKU_XStr_clear(c->prefix);
     clear_reading(c);
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->okurigana);
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
     append_to_prefix(c, lower(key));
     resolve_into_reading(c);
@@ -118,7 +118,7 @@ void upper_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
 {
     if (!zamoku_is_text_key(key)) return;
     int l = lower(key);
-    if (c->henkan_key->len == 0) {  // an okurigana needs a reading before it
+    if (c->reading->len == 0) {  // an okurigana needs a reading before it
         normal_on_j_henkan_on_mode(c, l);
         return;
     }
@@ -126,12 +126,12 @@ void upper_on_j_henkan_on_mode(ZAMOKU_Context *c, int key)
         normal_on_j_henkan_on_mode(c, l);
         if (c->prefix->len == 0) return;  // the letter completed a kana of the reading
         c->okuri_char = static_cast<ZAMOKU_Char>(l);
-        ZAMOKU_XStr_clear(c->henkan_okurigana);
+        ZAMOKU_XStr_clear(c->okurigana);
         c->mode = ZAMOKU_J_HENKAN_OKURI_MODE;
         return;
     }
     c->okuri_char = static_cast<ZAMOKU_Char>(l);
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->okurigana);
     c->mode = ZAMOKU_J_HENKAN_OKURI_MODE;
     ZAMOKU_Context_input_key(c, l);  // the letter begins the okurigana
 }
@@ -147,27 +147,27 @@ void graph_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int key)
     if (!zamoku_is_text_key(key)) return;
     if (c->okuri_char == 0) c->okuri_char = static_cast<ZAMOKU_Char>(lower(key));  // begun without a letter
     append_to_prefix(c, lower(key));
-    int pos = c->henkan_okurigana->len;
-    resolve_romkana(c->rule_table, c->prefix, c->henkan_okurigana, &pos, 0);
+    int pos = c->okurigana->len;
+    resolve_romkana(c->rule_table, c->prefix, c->okurigana, &pos, 0);
     if (c->prefix->len > 0) return;  // the okurigana's romaji is still pending
-    int before = c->henkan_key->len;
-    ZAMOKU_XStr_insert_Char(c->henkan_key, before, c->okuri_char);
-    bool found = c->henkan_key->len > before && look_up(c, c->henkan_key->buf);
-    if (c->henkan_key->len > before) ZAMOKU_XStr_chop(c->henkan_key);
+    int before = c->reading->len;
+    ZAMOKU_XStr_insert_Char(c->reading, before, c->okuri_char);
+    bool found = c->reading->len > before && look_up(c, c->reading->buf);
+    if (c->reading->len > before) ZAMOKU_XStr_chop(c->reading);
     if (found) return;
     // Nothing for the inflected form: the kana typed stay, as part of the
     // reading, and no registration opens from here.
-    int grown = c->henkan_key->len;
-    ZAMOKU_XStr_insert_Str(c->henkan_key, c->henkan_buf_pos, c->henkan_okurigana->buf);
-    c->henkan_buf_pos += c->henkan_key->len - grown;
+    int grown = c->reading->len;
+    ZAMOKU_XStr_insert_Str(c->reading, c->reading_cursor, c->okurigana->buf);
+    c->reading_cursor += c->reading->len - grown;
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->okurigana);
 }
 
 void space_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 {
-    resolve_finish(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos);
-    if (!look_up(c, c->henkan_key->buf)) change_to_word_register_mode(c);
+    resolve_finish(c->rule_table, c->prefix, c->reading, &c->reading_cursor);
+    if (!look_up(c, c->reading->buf)) change_to_word_register_mode(c);
 }
 
 void kakutei_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
@@ -178,14 +178,14 @@ void kakutei_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 
 void toggle_kata_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 {
-    resolve_finish(c->rule_table, c->prefix, c->henkan_key, &c->henkan_buf_pos);
+    resolve_finish(c->rule_table, c->prefix, c->reading, &c->reading_cursor);
     commit_reading_as(c, !c->katakana_on);
 }
 
 void backspace_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 {
     if (c->prefix->len > 0) ZAMOKU_XStr_clear(c->prefix);
-    else if (c->henkan_key->len > 0) zamoku_xstr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    else if (c->reading->len > 0) zamoku_xstr_backspace(c->reading, &c->reading_cursor);
     else c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
@@ -199,7 +199,7 @@ void cancel_on_j_henkan_on_mode(ZAMOKU_Context *c, int)
 void backspace_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int)
 {
     ZAMOKU_XStr_clear(c->prefix);
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->okurigana);
     c->mode = ZAMOKU_J_HENKAN_ON_MODE;
 }
 
@@ -207,7 +207,7 @@ void cancel_on_j_henkan_okuri_mode(ZAMOKU_Context *c, int)
 {
     ZAMOKU_XStr_clear(c->prefix);
     clear_reading(c);
-    ZAMOKU_XStr_clear(c->henkan_okurigana);
+    ZAMOKU_XStr_clear(c->okurigana);
     c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
@@ -224,17 +224,17 @@ void register_word_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
     }
     // A word the user dictionary could not hold would be lost at the next
     // save: it is refused, and the registration stays open to be edited.
-    const ZAMOKU_Char *reading = parent->dict_item != nullptr ? parent->dict_item->hiragana : parent->henkan_key->buf;
+    const ZAMOKU_Char *reading = parent->dict_item != nullptr ? parent->dict_item->reading : parent->reading->buf;
     if (!zamoku_dict_can_keep(reading, word)) return;
     ZAMOKU_DictionaryItem *item = parent->dict_item;
     const bool made = item == nullptr;
     if (made) {
         // Not found before: the reading enters the dictionary with an empty
         // list.  Whether the dictionary kept the copy is asked, not guessed.
-        ZAMOKU_Char *copy = ZAMOKU_Str_new(parent->henkan_key->buf);
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(parent->reading->buf);
         if (copy == nullptr) return;
-        if (!zamoku_dict_add_empty_yomi(parent->dict, copy)) std::free(copy);
-        item = zamoku_dict_get_own(parent->dict, parent->henkan_key->buf);
+        if (!zamoku_dict_add_empty_reading(parent->dict, copy)) std::free(copy);
+        item = zamoku_dict_get_own(parent->dict, parent->reading->buf);
         if (item == nullptr) return;  // memory ran out: the registration stays open
     }
     // A word already offered (a nested registration may have just added it)
@@ -315,26 +315,26 @@ void cancel_on_latin_mode(ZAMOKU_Context *c, int key) { cancel_on_j_kakutei_mode
 void graph_on_abbrev_mode(ZAMOKU_Context *c, int key)
 {
     if (!zamoku_is_text_key(key)) return;
-    int before = c->henkan_key->len;
-    ZAMOKU_XStr_insert_Char(c->henkan_key, c->henkan_buf_pos, static_cast<ZAMOKU_Char>(key));
-    c->henkan_buf_pos += c->henkan_key->len - before;
+    int before = c->reading->len;
+    ZAMOKU_XStr_insert_Char(c->reading, c->reading_cursor, static_cast<ZAMOKU_Char>(key));
+    c->reading_cursor += c->reading->len - before;
 }
 
 void space_on_abbrev_mode(ZAMOKU_Context *c, int)
 {
-    if (!look_up(c, c->henkan_key->buf)) change_to_word_register_mode(c);
+    if (!look_up(c, c->reading->buf)) change_to_word_register_mode(c);
 }
 
 void kakutei_on_abbrev_mode(ZAMOKU_Context *c, int)
 {
-    ZAMOKU_Context_insert_Str(c, c->henkan_key->buf);
+    ZAMOKU_Context_insert_Str(c, c->reading->buf);
     clear_reading(c);
     c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 
 void backspace_on_abbrev_mode(ZAMOKU_Context *c, int)
 {
-    if (c->henkan_key->len > 0) zamoku_xstr_backspace(c->henkan_key, &c->henkan_buf_pos);
+    if (c->reading->len > 0) zamoku_xstr_backspace(c->reading, &c->reading_cursor);
     else c->mode = ZAMOKU_J_KAKUTEI_MODE;
 }
 

@@ -37,16 +37,16 @@ void concat_kana(ZAMOKU_XStr *xstr, const ZAMOKU_Char *text, int katakana)
 void format_henkan_XStr_on_j_henkan_on_mode(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
 {
     XStr_concat_Char(xstr, henkan_marker());
-    concat_kana(xstr, c->henkan_key->buf, c->katakana_on);
+    concat_kana(xstr, c->reading->buf, c->katakana_on);
     ZAMOKU_XStr_concat_Str(xstr, c->prefix->buf);
 }
 
 void format_henkan_XStr_on_j_henkan_okuri_mode(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
 {
     XStr_concat_Char(xstr, henkan_marker());
-    concat_kana(xstr, c->henkan_key->buf, c->katakana_on);
+    concat_kana(xstr, c->reading->buf, c->katakana_on);
     XStr_concat_Char(xstr, '*');
-    concat_kana(xstr, c->henkan_okurigana->buf, c->katakana_on);
+    concat_kana(xstr, c->okurigana->buf, c->katakana_on);
     ZAMOKU_XStr_concat_Str(xstr, c->prefix->buf);
 }
 
@@ -56,7 +56,7 @@ void format_active(ZAMOKU_Context *c, ZAMOKU_XStr *xstr)
     if (zamoku::Context_is_in_minibuffer_wordselect_mode(c)) return;  // the minibuffer lists them
     if (c->dict_item != nullptr)
         if (ZAMOKU_Char *candidate = ZAMOKU_DictItem_get_current(c->dict_item)) ZAMOKU_XStr_concat_Str(xstr, candidate);
-    ZAMOKU_XStr_concat_Str(xstr, c->henkan_okurigana->buf);
+    ZAMOKU_XStr_concat_Str(xstr, c->okurigana->buf);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void append_conversion(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
     case ZAMOKU_J_HENKAN_ACTIVE_MODE: format_active(context, xstr); break;
     case ZAMOKU_ABBREV_MODE:
         XStr_concat_Char(xstr, henkan_marker());
-        ZAMOKU_XStr_concat_Str(xstr, context->henkan_key->buf);
+        ZAMOKU_XStr_concat_Str(xstr, context->reading->buf);
         break;
     default: break;  // the latin modes show the line alone
     }

@@ -46,7 +46,7 @@ const ZAMOKU_Char *ZAMOKU_Context_get_registration_Str(ZAMOKU_Context *context)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
     while (context->child_context != nullptr) context = context->child_context;
-    return context->parent_context != nullptr ? context->parent_context->henkan_key->buf : nullptr;
+    return context->parent_context != nullptr ? context->parent_context->reading->buf : nullptr;
 }
 
 namespace {

@@ -551,30 +551,29 @@ int zamoku_dict_is_partial(const ZAMOKU_Dictionary *dict, unsigned long long dev
 
 namespace {
 
-// An item over the entry's list, at its first candidate, naming the reading
-// hiragana.
-ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana, ZAMOKU_HashElement *entry)
+// An item over the entry's list, at its first candidate, naming the reading.
+ZAMOKU_DictionaryItem *new_item(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading, ZAMOKU_HashElement *entry)
 {
     auto *item = static_cast<ZAMOKU_DictionaryItem *>(ZAMOKU_malloc(sizeof(ZAMOKU_DictionaryItem)));
-    if (item != nullptr) *item = {dict, hiragana, entry->vals, entry->vals->begin->next, entry};
+    if (item != nullptr) *item = {dict, reading, entry->vals, entry->vals->begin->next, entry};
     return item;
 }
 
 } // namespace
 
-ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *hiragana)
+ZAMOKU_DictionaryItem *ZAMOKU_Dict_get(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
 {
     zamoku::DictGuard guard{dict};
     if (!guard) return nullptr;
-    ZAMOKU_HashElement *e = zamoku_dict_entry(dict, hiragana);
-    return e != nullptr ? new_item(dict, hiragana, e) : nullptr;
+    ZAMOKU_HashElement *e = zamoku_dict_entry(dict, reading);
+    return e != nullptr ? new_item(dict, reading, e) : nullptr;
 }
 
-int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
+int zamoku_dict_add_empty_reading(ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
 {
-    if (zamoku_dict_entry(dict, yomi) != nullptr) return 0;  // the Str stays the caller's
+    if (zamoku_dict_entry(dict, reading) != nullptr) return 0;  // the Str stays the caller's
     ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
-    if (list != nullptr && zamoku_map_add(dict->map, yomi, list) != nullptr) return 1;
+    if (list != nullptr && zamoku_map_add(dict->map, reading, list) != nullptr) return 1;
     ZAMOKU_StrList_delete(list);
     return 0;
 }
@@ -582,7 +581,7 @@ int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi)
 {
     zamoku::DictGuard guard{dict};
-    if (guard) zamoku_dict_add_empty_yomi(dict, yomi);
+    if (guard) zamoku_dict_add_empty_reading(dict, yomi);
 }
 
 ZAMOKU_DictionaryItem *zamoku_dict_get_own(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
@@ -693,7 +692,7 @@ int ZAMOKU_DictItem_register_word(ZAMOKU_DictionaryItem *item, const ZAMOKU_Char
 {
     zamoku::DictGuard guard{item->dict};
     if (!guard) return 0;
-    if (!zamoku_dict_can_keep(item->hiragana, word)) return 0;  // it would be lost at the next save
+    if (!zamoku_dict_can_keep(item->reading, word)) return 0;  // it would be lost at the next save
     ZAMOKU_Char *copy = ZAMOKU_Str_new(word);
     bool was_empty = is_empty(item);
     if (copy == nullptr || !zamoku_list_shift(item->kanji, copy, 1)) {

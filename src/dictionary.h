@@ -134,11 +134,11 @@ struct ZAMOKU_Dictionary {
 };
 
 struct ZAMOKU_DictionaryItem {
-    ZAMOKU_Dictionary *dict;
-    const ZAMOKU_Char *hiragana;
-    ZAMOKU_StrList *kanji;
-    ZAMOKU_ListElement *cur;
-    ZAMOKU_HashElement *entry;  /* the entry of kanji, noted when it gains a word to save */
+    ZAMOKU_Dictionary *dict;     /* the dictionary it walks */
+    const ZAMOKU_Char *reading;  /* the caller's reading, by reference */
+    ZAMOKU_StrList *kanji;       /* the reading's candidates, the dictionary's */
+    ZAMOKU_ListElement *cur;     /* the current candidate, or kanji's end when none */
+    ZAMOKU_HashElement *entry;   /* the entry of kanji, noted when it gains a word to save */
 };
 
 #ifdef __cplusplus
@@ -156,8 +156,8 @@ ZAMOKU_HIDDEN int zamoku_dict_enter(ZAMOKU_Dictionary *dict);
 ZAMOKU_HIDDEN void zamoku_dict_leave(ZAMOKU_Dictionary *dict);
 
 /* dictionary: ZAMOKU_Dict_add_empty_yomi that says whether the dictionary
- * kept yomi (1) or it is still the caller's (0). */
-ZAMOKU_HIDDEN int zamoku_dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char *yomi);
+ * kept the reading (1) or it is still the caller's (0). */
+ZAMOKU_HIDDEN int zamoku_dict_add_empty_reading(ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading);
 
 /* dictionary_save: whether word may be registered as a candidate of
  * reading: it is not empty nor only white space, and the user dictionary

@@ -352,12 +352,32 @@ void draw_frame(SDL_Surface *dst, const SDL_Rect &r, Uint32 ink)
     for (SDL_Rect &e : edges) SDL_FillRect(dst, &e, ink);
 }
 
+// Where SDL 1.2's surfaces and SDL2's differ: an alpha surface's flag, and
+// a palette with its colour key.
+#if SDL_MAJOR_VERSION < 2
+constexpr Uint32 alpha_flag = SDL_SRCALPHA;
+void set_two_colours(SDL_Surface *s, SDL_Color *palette)
+{
+    SDL_SetColors(s, palette, 0, 2);
+    SDL_SetColorKey(s, SDL_SRCCOLORKEY, 0);
+}
+using KeySym = SDLKey;
+#else
+constexpr Uint32 alpha_flag = 0;  // SDL2 blends by the surface's blend mode, alpha for 32-bit ones
+void set_two_colours(SDL_Surface *s, SDL_Color *palette)
+{
+    SDL_SetPaletteColors(s->format->palette, palette, 0, 2);
+    SDL_SetColorKey(s, SDL_TRUE, 0);
+}
+using KeySym = SDL_Keycode;
+#endif
+
 SDL_Surface *render(ZAMOKU_KanaBoard *b, SDL_Color fg, bool blended)
 {
     settle(b);
     int rows = rows_of(b);
     int w = ZAMOKU_BOARD_COLUMNS * b->cell_w, h = (rows + 1) * b->cell_h;
-    SDL_Surface *s = blended ? SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, w, h, 32, 0x00FF0000, 0x0000FF00,
+    SDL_Surface *s = blended ? SDL_CreateRGBSurface(SDL_SWSURFACE | alpha_flag, w, h, 32, 0x00FF0000, 0x0000FF00,
                                                     0x000000FF, 0xFF000000)
                              : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0);
     if (s == nullptr) {
@@ -372,8 +392,7 @@ SDL_Surface *render(ZAMOKU_KanaBoard *b, SDL_Color fg, bool blended)
         SDL_Color palette[2] = {{static_cast<Uint8>(255 - fg.r), static_cast<Uint8>(255 - fg.g),
                                  static_cast<Uint8>(255 - fg.b), 0},
                                 fg};
-        SDL_SetColors(s, palette, 0, 2);
-        SDL_SetColorKey(s, SDL_SRCCOLORKEY, 0);
+        set_two_colours(s, palette);
         SDL_FillRect(s, nullptr, 0);
         ink = 1;
     }
@@ -444,7 +463,7 @@ int axis_event(ZAMOKU_KanaBoard *b, const SDL_JoyAxisEvent &e)
     return 1;
 }
 
-int key_move(SDLKey sym)
+int key_move(KeySym sym)
 {
     switch (sym) {
     case SDLK_UP: return ZAMOKU_BOARD_UP;

@@ -467,7 +467,7 @@ LinePieces line_pieces(ZAMOKU_Context *context)
     static constexpr ZAMOKU_Char colon[] = {':'};
     const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(context);
     int at = zamoku_display_cursor(context, display), len = at + (context->str->len - context->cursor_pos);
-    const ZAMOKU_Char *reading = context->parent_context ? context->parent_context->henkan_key->buf : nullptr;
+    const ZAMOKU_Char *reading = context->parent_context ? context->parent_context->reading->buf : nullptr;
     int prompt = reading != nullptr ? ZAMOKU_Str_len(reading) : 0;
     int tail = at < len ? len - at - 1 : 0;
     return {{{reading, colon, display}, {prompt, reading != nullptr, at}},

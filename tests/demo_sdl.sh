@@ -306,7 +306,7 @@ else
 fi
 
 # The board's picture, against its reference in the same way.
-pad_reference=$(dirname "$reference")/zamoku-sdl-pad.png
+pad_reference=${reference%.png}-pad.png  # each SDL draws its own
 pad_actual=$PWD/zamoku-sdl-pad-actual.png pad_diff=$PWD/zamoku-sdl-pad-diff.png
 rm -f "$pad_actual" "$pad_diff"
 if ! convert "$work/pad-board.bmp" "$pad_actual"; then

@@ -839,14 +839,14 @@ TEST(Lifecycle, NewContext)
         EXPECT_EQ(ctx->rule_table, engine.rules.get());
         EXPECT_EQ(ctx->keybind, engine.keys.get());
         EXPECT_EQ(ctx->use_minibuffer, use_minibuffer);
-        for (const ZAMOKU_XStr *x : {ctx->str, ctx->prefix, ctx->henkan_key, ctx->henkan_okurigana, ctx->display_str,
+        for (const ZAMOKU_XStr *x : {ctx->str, ctx->prefix, ctx->reading, ctx->okurigana, ctx->display_str,
                                      ctx->minibuffer_str, ctx->cut_buffer}) {
             ASSERT_NE(x, nullptr);
             EXPECT_EQ(x->len, 0);
             EXPECT_EQ(x->buf[0], 0u);
         }
         EXPECT_EQ(ctx->cursor_pos, 0);
-        EXPECT_EQ(ctx->henkan_buf_pos, 0);
+        EXPECT_EQ(ctx->reading_cursor, 0);
         EXPECT_EQ(ctx->dict_item, nullptr);
         EXPECT_EQ(ctx->katakana_on, 0);
         EXPECT_EQ(ctx->mode, ZAMOKU_J_KAKUTEI_MODE);
@@ -978,9 +978,9 @@ void fill(ZAMOKU_Context *c, ZAMOKU_DictionaryItem *item)
     set_text(c->str, "あいう");
     c->cursor_pos = 2;
     set_text(c->prefix, "k");
-    set_text(c->henkan_key, "かず");
-    c->henkan_buf_pos = 2;
-    set_text(c->henkan_okurigana, "く");
+    set_text(c->reading, "かず");
+    c->reading_cursor = 2;
+    set_text(c->okurigana, "く");
     c->okuri_char = 'k';
     c->dict_item = item;
     c->katakana_on = 1;
@@ -1012,14 +1012,14 @@ TEST(Lifecycle, ClearResetsEverything)
         }
         ZAMOKU_Context_clear(ctx.get());
         EXPECT_EQ(ctx->mode, ZAMOKU_J_KAKUTEI_MODE);
-        for (const ZAMOKU_XStr *x : {ctx->str, ctx->prefix, ctx->henkan_key, ctx->henkan_okurigana, ctx->display_str,
+        for (const ZAMOKU_XStr *x : {ctx->str, ctx->prefix, ctx->reading, ctx->okurigana, ctx->display_str,
                                      ctx->minibuffer_str, ctx->cut_buffer}) {
             EXPECT_EQ(x->len, 0);
             EXPECT_EQ(x->buf[0], 0u);
         }
         EXPECT_EQ(ctx->dict_item, nullptr);
         EXPECT_EQ(ctx->cursor_pos, 0);
-        EXPECT_EQ(ctx->henkan_buf_pos, 0);
+        EXPECT_EQ(ctx->reading_cursor, 0);
         EXPECT_EQ(ctx->katakana_on, 0);
         EXPECT_EQ(ctx->child_context, nullptr);
         EXPECT_EQ(ctx->parent_context, nullptr);
@@ -1057,8 +1057,8 @@ TEST(Lifecycle, ClearText)
         ctx->katakana_on = 1;
         ctx->mode = c.mode;
         set_text(ctx->prefix, c.prefix);
-        set_text(ctx->henkan_key, "かず");
-        ctx->henkan_buf_pos = 2;
+        set_text(ctx->reading, "かず");
+        ctx->reading_cursor = 2;
         set_text(ctx->cut_buffer, "いう");
         EXPECT_EQ(ZAMOKU_Context_clear_text(ctx.get()), c.result);
         EXPECT_EQ(ctx->mode, c.mode);
@@ -1068,15 +1068,15 @@ TEST(Lifecycle, ClearText)
             EXPECT_EQ(ctx->cursor_pos, 0);
             EXPECT_EQ(ctx->marked_point, -1);
             EXPECT_EQ(ctx->katakana_on, 0);
-            EXPECT_EQ(ctx->henkan_key->len, 0);
+            EXPECT_EQ(ctx->reading->len, 0);
         } else {
             EXPECT_EQ(utf8_of(ctx->str->buf), "あいう");
             EXPECT_EQ(ctx->cursor_pos, 2);
             EXPECT_EQ(ctx->marked_point, 1);
             EXPECT_EQ(ctx->katakana_on, 1);
             EXPECT_EQ(utf8_of(ctx->prefix->buf), c.prefix);
-            EXPECT_EQ(utf8_of(ctx->henkan_key->buf), "かず");
-            EXPECT_EQ(ctx->henkan_buf_pos, 2);
+            EXPECT_EQ(utf8_of(ctx->reading->buf), "かず");
+            EXPECT_EQ(ctx->reading_cursor, 2);
         }
     }
 }
@@ -1259,8 +1259,8 @@ TEST(Dispatch, ChildTakesEveryKey)
     set_text(ctx->str, "あ");
     ctx->cursor_pos = 1;
     ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-    set_text(ctx->henkan_key, "か");
-    ctx->henkan_buf_pos = 1;
+    set_text(ctx->reading, "か");
+    ctx->reading_cursor = 1;
     zamoku::change_to_word_register_mode(ctx.get());
     ZAMOKU_Context *child = ctx->child_context;
     ASSERT_NE(child, nullptr);
@@ -1273,7 +1273,7 @@ TEST(Dispatch, ChildTakesEveryKey)
     EXPECT_EQ(utf8_of(ctx->str->buf), "あ");
     EXPECT_EQ(ctx->cursor_pos, 1);
     EXPECT_EQ(ctx->prefix->len, 0);
-    EXPECT_EQ(utf8_of(ctx->henkan_key->buf), "か");
+    EXPECT_EQ(utf8_of(ctx->reading->buf), "か");
     EXPECT_EQ(ctx->mode, ZAMOKU_J_HENKAN_ON_MODE);
     EXPECT_EQ(ctx->child_context, child);
     // Without a minibuffer the registration line is what is displayed; the
@@ -1368,17 +1368,17 @@ TEST(Display, ConversionTextByMode)
             ctx->cursor_pos = c.cursor;
             ctx->mode = c.mode;
             set_text(ctx->prefix, c.prefix);
-            set_text(ctx->henkan_key, c.key);
-            ctx->henkan_buf_pos = ctx->henkan_key->len;
-            set_text(ctx->henkan_okurigana, c.okuri);
+            set_text(ctx->reading, c.key);
+            ctx->reading_cursor = ctx->reading->len;
+            set_text(ctx->okurigana, c.okuri);
             ctx->katakana_on = c.katakana_on;
             EXPECT_EQ(displayed(ctx.get()), c.display);
             EXPECT_EQ(utf8_of(ZAMOKU_Context_get_display_Str(ctx.get())), c.display);
             EXPECT_EQ(committed(ctx.get()), c.line);
             EXPECT_EQ(ZAMOKU_Context_get_minibuffer_Str(ctx.get()), nullptr);
             // The stored texts stay as they were.
-            EXPECT_EQ(utf8_of(ctx->henkan_key->buf), c.key);
-            EXPECT_EQ(utf8_of(ctx->henkan_okurigana->buf), c.okuri);
+            EXPECT_EQ(utf8_of(ctx->reading->buf), c.key);
+            EXPECT_EQ(utf8_of(ctx->okurigana->buf), c.okuri);
         }
     }
 }
@@ -1425,8 +1425,8 @@ TEST(Display, CandidatesInlineAndInTheMinibuffer)
                 ContextPtr ctx = engine.context(use_minibuffer);
                 set_text(ctx->str, "あい");
                 ctx->cursor_pos = 1;
-                set_text(ctx->henkan_key, "かず");
-                set_text(ctx->henkan_okurigana, "く");
+                set_text(ctx->reading, "かず");
+                set_text(ctx->okurigana, "く");
                 ctx->mode = ZAMOKU_J_HENKAN_ACTIVE_MODE;
                 ctx->dict_item = ZAMOKU_Dict_get(engine.dict.get(), reading.get());
                 ASSERT_NE(ctx->dict_item, nullptr);
@@ -1458,8 +1458,8 @@ TEST(Display, RegistrationInTheMinibuffer)
         set_text(ctx->str, "あ");
         ctx->cursor_pos = 1;
         ctx->mode = ZAMOKU_J_HENKAN_ON_MODE;
-        set_text(ctx->henkan_key, "か");
-        ctx->henkan_buf_pos = 1;
+        set_text(ctx->reading, "か");
+        ctx->reading_cursor = 1;
         zamoku::change_to_word_register_mode(ctx.get());
         ASSERT_NE(ctx->child_context, nullptr);
         type(ctx.get(), "k i k");

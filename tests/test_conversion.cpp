@@ -98,7 +98,7 @@ protected:
             ASSERT_LT(static_cast<unsigned>(c->mode), 7u);
             ASSERT_EQ(c->dict_item != nullptr, c->mode == ZAMOKU_J_HENKAN_ACTIVE_MODE);
             if (c->mode == ZAMOKU_J_HENKAN_ON_MODE || c->mode == ZAMOKU_ABBREV_MODE) {
-                ASSERT_EQ(c->henkan_buf_pos, c->henkan_key->len);
+                ASSERT_EQ(c->reading_cursor, c->reading->len);
             }
             for (ZAMOKU_Char ch : chars(c->str->buf)) ASSERT_NE(ch, ZAMOKU_NO_JISX0208);
         }
@@ -514,7 +514,7 @@ TEST(ConversionOnTheLargeDictionary, WhatIsCommittedIsLearnt)
             keys_typed[0] = static_cast<char>(std::toupper(keys_typed[0]));
             ZAMOKU_Context_clear(ctx);
             for (char k : keys_typed) ZAMOKU_Context_input_key(ctx, k);
-            if (chars(ctx->henkan_key->buf) != reading || ctx->prefix->len != 0) continue;  // romaji not exact
+            if (chars(ctx->reading->buf) != reading || ctx->prefix->len != 0) continue;  // romaji not exact
             int steps = typed % 3;
             ZAMOKU_Context_input_key(ctx, ' ');
             ASSERT_EQ(ctx->mode, ZAMOKU_J_HENKAN_ACTIVE_MODE);

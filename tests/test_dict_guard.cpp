@@ -91,7 +91,7 @@ protected:
         const ZAMOKU_Context *c = ctx_.get();
         out += "mode " + std::to_string(c->mode) + " line " + text(c->str->buf) + " cursor " +
                std::to_string(c->cursor_pos) + " prefix " + text(c->prefix->buf) + " reading " +
-               text(c->henkan_key->buf) + " candidate " +
+               text(c->reading->buf) + " candidate " +
                (c->dict_item != nullptr ? text(c->dict_item->cur->val) : "none") + " child " +
                (c->child_context != nullptr ? "yes" : "no");
         return out;

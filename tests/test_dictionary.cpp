@@ -405,7 +405,7 @@ TEST_F(Dict, GetFindsOnlyTheSameReading)
     ItemPtr item(ZAMOKU_Dict_get(dict.get(), ab.data()));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->dict, dict.get());
-    EXPECT_EQ(item->hiragana, ab.data());  // by reference, not copied
+    EXPECT_EQ(item->reading, ab.data());  // by reference, not copied
     EXPECT_EQ(item->kanji, ZAMOKU_Map_get(dict->map, ab.data()));
     EXPECT_EQ(txt(ZAMOKU_DictItem_get_current(item.get())), "x");
 

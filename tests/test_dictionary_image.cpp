@@ -550,7 +550,7 @@ void run(ZAMOKU_Dictionary *d, const Step &s)
 {
     if (s.kind == Step::new_reading) {
         ZAMOKU_Char *copy = ZAMOKU_Str_new(s.reading.data());
-        if (!zamoku_dict_add_empty_yomi(d, copy)) std::free(copy);
+        if (!zamoku_dict_add_empty_reading(d, copy)) std::free(copy);
     }
     ItemPtr item(ZAMOKU_Dict_get(d, s.reading.data()));
     if (item == nullptr) return;

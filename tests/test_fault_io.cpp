@@ -177,7 +177,7 @@ void teach(ZAMOKU_Dictionary *dict, const char *reading, const char *word)
 {
     const auto r = ascii(reading);  // the item names it: it must outlive the item
     ZAMOKU_Char *key = ZAMOKU_Str_new(r.data());
-    if (!zamoku_dict_add_empty_yomi(dict, key)) std::free(key);
+    if (!zamoku_dict_add_empty_reading(dict, key)) std::free(key);
     ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(dict, r.data());
     ZAMOKU_DictItem_register_word(item, ascii(word).data());
     ZAMOKU_DictItem_delete(item);

@@ -22,7 +22,7 @@ void teach(ZAMOKU_Dictionary *dict, const std::string &reading, const std::strin
 {
     auto r = ascii(reading);
     ZAMOKU_Char *key = ZAMOKU_Str_new(r.data());
-    if (!zamoku_dict_add_empty_yomi(dict, key)) std::free(key);
+    if (!zamoku_dict_add_empty_reading(dict, key)) std::free(key);
     ItemPtr item(ZAMOKU_Dict_get(dict, r.data()));
     ASSERT_NE(item, nullptr);
     if (ZAMOKU_StrList_find(item->kanji, ascii(word).data()) == nullptr)
