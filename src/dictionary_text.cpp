@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr size_t bytes_per_line = 40;               // a dictionary file's bytes per reading, or a few more
-constexpr uint64_t guessed_entries_cap = 1u << 18;  // the lines a file's size may reserve room for at once
+constexpr size_t sample_bytes = 1 << 16;            // the bytes whose lines tell how many a file holds
+constexpr size_t min_line_guess = 16;               // the fewest bytes a line is guessed to take
+constexpr int batch_lines = 16;                     // lines whose readings are hashed before they are indexed
 constexpr size_t max_text = UINT32_MAX - 1;         // a slot names a line by its place, plus one
 constexpr size_t read_chunk = 1 << 16;              // bytes read at once beyond the size the file had
 
@@ -316,47 +317,37 @@ bool index_line(Index &ix, int encoding, const char *text, Pending p, ZAMOKU_Lin
     return true;
 }
 
-// The lines found, in file order, growing as they are found.
-struct Lines {
-    Pending *at = nullptr;
-    size_t count = 0, cap = 0;
-    ~Lines() { std::free(at); }
-    bool reserve(size_t n)
-    {
-        if (n <= cap) return true;
-        auto *grown = static_cast<Pending *>(ZAMOKU_realloc(at, n * sizeof(Pending)));
-        if (grown == nullptr) return false;
-        at = grown;
-        cap = n;
-        return true;
-    }
-    bool add(Pending p)
-    {
-        if (count == cap) {
-            size_t grown_cap = cap < 1024 ? 1024 : cap + cap / 2;
-            auto *grown = static_cast<Pending *>(ZAMOKU_realloc(at, grown_cap * sizeof(Pending)));
-            if (grown == nullptr) return false;
-            at = grown;
-            cap = grown_cap;
-        }
-        at[count++] = p;
-        return true;
-    }
-};
-
-// Every line into an index made once for them all, in file order.  Their
-// slots lie anywhere in an index too large for the cache: each is fetched
-// a few lines ahead of its use.
-bool index_lines(Index &ix, int encoding, const char *text, const Lines &lines, ZAMOKU_LinePlaces *repeats)
+// Room in the index for one more entry.
+bool slot_room(Index &ix)
 {
-    constexpr size_t ahead = 16;
-    uint32_t n = zamoku_image_slots_for(lines.count);
-    if (n == 0 || !new_slots(ix, n)) return false;
-    for (size_t k = 0; k < lines.count; k++) {
-        if (k + ahead < lines.count) __builtin_prefetch(&ix.slots[zamoku_image_first_slot(lines.at[k + ahead].hash, ix.mask)]);
-        if (!index_line(ix, encoding, text, lines.at[k], repeats)) return false;
-    }
+    uint64_t entries = uint64_t(ix.entries) + 1, slots = uint64_t(ix.mask) + 1;
+    if (entries < slots && entries * 8 <= slots * 7) return true;
+    uint32_t n = zamoku_image_slots_for(entries);
+    return n != 0 && new_slots(ix, n);
+}
+
+// The lines of a batch into the index, in order.  Their slots, which lie
+// anywhere in an index too large for the cache, were fetched as the batch
+// was gathered, all at once rather than each as it comes.
+bool index_batch(Index &ix, int encoding, const char *text, const Pending *batch, int n, ZAMOKU_LinePlaces *repeats)
+{
+    for (int k = 0; k < n; k++)
+        if (!slot_room(ix) || !index_line(ix, encoding, text, batch[k], repeats)) return false;
     return true;
+}
+
+// The lines len bytes are likely to hold, from those of the first bytes:
+// an index of that size is seldom rebuilt.  No file reserves room for more
+// lines than one in min_line_guess bytes, so a file of short lines ahead of
+// long ones costs at most about its own size in slots.
+uint64_t guess_lines(const char *text, size_t len)
+{
+    size_t sample = len < sample_bytes ? len : sample_bytes, lines = 1;
+    for (const char *p = text, *end = text + sample; (p = static_cast<const char *>(std::memchr(p, '\n', end - p))) != nullptr; p++)
+        lines++;
+    uint64_t guess = uint64_t(len) * lines / (sample > 0 ? sample : 1) + lines / 8;
+    uint64_t most = len / min_line_guess + 8;
+    return guess < most ? guess : most;
 }
 
 } // namespace
@@ -433,11 +424,12 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
     t.len = len;
     int encoding = zamoku_encoding_index();
     const PlainForms &forms = plain_forms_of(encoding);
-    Lines lines;
-    uint64_t guess = t.len / bytes_per_line;  // room for the usual file's lines at once
-    if (!lines.reserve(guess < guessed_entries_cap ? guess : guessed_entries_cap)) return out_of_memory();
     char *text = t.bytes;
     text[t.len] = 0;
+    Index ix;
+    if (!new_slots(ix, zamoku_image_slots_for(guess_lines(text, t.len)))) return out_of_memory();
+    Pending batch[batch_lines];
+    int pending = 0;
     long number = 0;
     for (size_t at = 0, next; at < t.len; at = next) {
         auto *nl = static_cast<char *>(std::memchr(text + at, '\n', t.len - at));
@@ -465,10 +457,12 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
         }
         if (entry) tally->entries++;
         else zamoku_tally_loose(tally, number);
-        if (!lines.add(p)) return out_of_memory();
+        __builtin_prefetch(&ix.slots[zamoku_image_first_slot(p.hash, ix.mask)]);
+        batch[pending++] = p;
+        if (pending == batch_lines && !index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
+        pending %= batch_lines;
     }
-    Index ix;
-    if (!index_lines(ix, encoding, text, lines, repeats)) return out_of_memory();
+    if (!index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
     *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0, encoding};
     t.bytes = nullptr;
     ix.slots = nullptr;
