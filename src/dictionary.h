@@ -63,8 +63,9 @@ typedef struct {
     int users;           /* the flag it was loaded with */
     /* A text image, made from a dictionary file as it is loaded rather than
      * mapped: base holds the file's lines, each ended by a 0, and no
-     * records; a slot holds the keyed hash of a reading (a text file may be
-     * made to collide in the map's hash) and the place of its line plus
+     * records; a slot holds the keyed hash of a reading by its bytes
+     * (zamoku_text_key_hash: a text file may be made to collide in the
+     * map's hash, not in one keyed per process) and the place of its line plus
      * one, and an entry's number is that place.  A line is read only when
      * its reading is used. */
     int text;
