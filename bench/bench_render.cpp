@@ -2,6 +2,8 @@
 // Rendering: a 40-character input line with a conversion in it, and a full
 // candidate page, each against SDL_ttf drawing the same UTF-8 text alone,
 // timed in alternation.  EUC-JP, the encoding that needs converting, and UTF-8.
+// Lines of 1,000 to 100,000 characters, wider than a surface, against
+// SDL_ttf drawing only the part of them that ends up in the picture.
 #include <benchmark/benchmark.h>
 
 #include <SDL_ttf.h>
@@ -140,12 +142,108 @@ void BM_page(benchmark::State &state, ZAMOKU_Encoding enc)
         [&] { return TTF_RenderUTF8_Solid(font, text.c_str(), fg); });
 }
 
+// Mixed Japanese prose: kana, kanji, latin letters, digits and punctuation,
+// each of its own width.
+constexpr char32_t prose[] = U"\u79C1\u306F\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u66F8\u304D"
+                             U"\u307E\u3059\u3002Zamoku 0.1 \u3067\u4ECA\u65E5\u306F\u3044\u3044"
+                             U"\u5929\u6C17\u3067\u3059\u3002(test, 42) \u30AB\u30BF\u30AB\u30CA\u3082\u3002";
+
+// The widest surface the library draws, in pixels.
+constexpr int surface_limit = 16383;
+
+int width_of(const std::string &utf8)
+{
+    int w = 0, h = 0;
+    if (utf8.empty() || TTF_SizeUTF8(font, utf8.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
+bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The last k characters of s, and the first k.
+std::string last_chars(const std::string &s, int k)
+{
+    size_t at = s.size();
+    for (; k > 0 && at > 0; k--)
+        while (at > 0 && continues(s[--at])) {}
+    return s.substr(at);
+}
+
+std::string first_chars(const std::string &s, int k)
+{
+    size_t at = 0;
+    for (; k > 0 && at < s.size(); k--)
+        for (at++; at < s.size() && continues(s[at]);) at++;
+    return s.substr(0, at);
+}
+
+int chars_in(const std::string &s)
+{
+    int n = 0;
+    for (char c : s) n += !continues(c);
+    return n;
+}
+
+// What of a long line ends up in the picture, found the slow way: the most
+// characters on either side of the cursor that fit, measured whole.
+std::string visible_part(const std::string &before, const std::string &cursor, const std::string &after)
+{
+    int cw = width_of(cursor);
+    auto fits = [&](int k) {
+        return width_of(last_chars(before, k)) + cw + width_of(first_chars(after, k)) <= surface_limit;
+    };
+    int lo = 0, hi = std::max(chars_in(before), chars_in(after));
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    return last_chars(before, lo) + cursor + first_chars(after, lo);
+}
+
+// A line of n committed characters with the cursor at its end or in its
+// middle, and a candidate of a conversion shown at the cursor.
+void BM_long_line(benchmark::State &state, bool middle)
+{
+    Engine e(ZAMOKU_UTF8);
+    int n = static_cast<int>(state.range(0));
+    std::vector<ZAMOKU_Char> line;
+    for (int i = 0; i < n; i++) line.push_back(prose[i % (std::size(prose) - 1)]);
+    line.push_back(0);
+    ZAMOKU_Context_clear(e.line);
+    ZAMOKU_Context_insert_Str(e.line, line.data());
+    if (middle) e.line->cursor_pos = n / 2;
+    Engine::type(e.line, "Kanji ");
+    const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(e.line);
+    int at = ZAMOKU_Context_get_display_cursor(e.line), len = ZAMOKU_Str_len(display);
+    // No more than 8,000 characters of this prose fit on either side: the
+    // slow cut need not measure the rest.
+    constexpr int reach = 8000;
+    std::vector<ZAMOKU_Char> head(display + std::max(0, at - reach), display + at);
+    std::vector<ZAMOKU_Char> tail(display + std::min(at + 1, len), display + std::min(at + 1 + reach, len));
+    head.push_back(0);
+    tail.push_back(0);
+    std::string cursor = at < len ? utf8(std::vector<ZAMOKU_Char>{display[at], 0}.data()) : " ";
+    std::string text = visible_part(utf8(head.data()), cursor, utf8(tail.data()));
+    paired(
+        state, "long_line/" + std::to_string(n) + (middle ? "/middle" : "/end"),
+        [&] { return ZAMOKU_Context_render_display_str(e.line, font, fg); },
+        [&] { return TTF_RenderUTF8_Solid(font, text.c_str(), fg); });
+    state.counters["visible"] = chars_in(text);
+}
+
 #define ZAMOKU_RENDER_BENCH(fn, enc) \
     BENCHMARK_CAPTURE(fn, enc, ZAMOKU_##enc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
 ZAMOKU_RENDER_BENCH(BM_line, EUCJP);
 ZAMOKU_RENDER_BENCH(BM_page, EUCJP);
 ZAMOKU_RENDER_BENCH(BM_line, UTF8);
 ZAMOKU_RENDER_BENCH(BM_page, UTF8);
+#define ZAMOKU_LONG_LINE_BENCH(where, middle)                                                              \
+    BENCHMARK_CAPTURE(BM_long_line, where, middle)                                                        \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3)                \
+        ->ReportAggregatesOnly(true)
+ZAMOKU_LONG_LINE_BENCH(end, false);
+ZAMOKU_LONG_LINE_BENCH(middle, true);
 
 } // namespace
 
@@ -159,8 +257,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     for (auto &[name, runs] : ratios) {  // the median of the repetitions
         std::sort(runs.begin(), runs.end());
-        std::printf("ratio %-40s / %-32s = %7.3f   goal <= 1.3\n", ("render_" + name).c_str(),
-                    ("TTF_RenderUTF8_Solid_" + name).c_str(), runs[runs.size() / 2]);
+        bool long_line = name.starts_with("long_line/");  // the goal for what is drawn of a long line
+        std::printf("ratio %-40s / %-32s = %7.3f   goal <= %s\n", ("render_" + name).c_str(),
+                    ("TTF_RenderUTF8_Solid_" + (long_line ? "visible" : name)).c_str(), runs[runs.size() / 2],
+                    long_line ? "1.2" : "1.3");
     }
     benchmark::Shutdown();
     TTF_CloseFont(font);

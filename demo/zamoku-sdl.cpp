@@ -184,6 +184,10 @@ void init_video()
     }
 }
 
+#if SDL_MAJOR_VERSION < 2
+using KeyRecord = SDL_keysym;
+constexpr unsigned meta_keys = KMOD_META;
+
 SDL_Surface *open_display(const Options &o)
 {
     choose_video_driver();
@@ -202,6 +206,33 @@ SDL_Surface *open_display(const Options &o)
     SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
     return screen;
 }
+
+void show(SDL_Surface *screen) { SDL_Flip(screen); }
+#else
+using KeyRecord = SDL_Keysym;
+constexpr unsigned meta_keys = KMOD_GUI;
+SDL_Window *window = nullptr;  // the one window; the demo draws into its surface
+
+SDL_Surface *open_display(const Options &o)
+{
+    choose_video_driver();
+    init_video();
+    int w = o.width, h = o.height;
+    if (w == 0) w = default_width, h = default_height;  // full screen takes the desktop's size
+    Uint32 flags = o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    window = SDL_CreateWindow(program.name, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    SDL_Surface *screen = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (screen == nullptr) {
+        std::string why = SDL_GetError();
+        SDL_Quit();
+        fatal("cannot open a window: " + why);
+    }
+    SDL_StartTextInput();  // the library takes typed text from SDL_TEXTINPUT
+    return screen;
+}
+
+void show(SDL_Surface *) { SDL_UpdateWindowSurface(window); }
+#endif
 
 // --- drawing -----------------------------------------------------------------
 
@@ -286,7 +317,7 @@ public:
         draw_badge(context, input_y);
         draw_input_line(context, input_y);
         draw_minibuffer(context, minibuffer_y);
-        SDL_Flip(screen_);
+        show(screen_);
     }
 
 private:
@@ -391,16 +422,16 @@ public:
     }
 
 private:
-    static bool is_quit_key(const SDL_keysym &k)
+    static bool is_quit_key(const KeyRecord &k)
     {
         return (k.mod & KMOD_CTRL) && (k.sym == SDLK_q || k.sym == SDLK_c);
     }
 
     // RET with nothing pending, and no registration open, enters the line.
-    bool enters_line(const SDL_keysym &k) const
+    bool enters_line(const KeyRecord &k) const
     {
         if (k.sym != SDLK_RETURN && k.sym != SDLK_KP_ENTER) return false;
-        if (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_META)) return false;
+        if (k.mod & (KMOD_CTRL | KMOD_ALT | meta_keys)) return false;
         ZAMOKU_Context *c = engine_.context;
         return ZAMOKU_Context_get_basic_mode(c) && !ZAMOKU_Context_is_in_word_register_mode(c);
     }
@@ -409,8 +440,11 @@ private:
     bool handle(const SDL_Event &event)
     {
         if (event.type == SDL_QUIT) return false;
+#if SDL_MAJOR_VERSION >= 2
+        if (event.type == SDL_TEXTINPUT) ZAMOKU_Context_input_event(engine_.context, &event);
+#endif
         if (event.type != SDL_KEYDOWN) return true;
-        const SDL_keysym &k = event.key.keysym;
+        const KeyRecord &k = event.key.keysym;
         if (is_quit_key(k)) return false;
         if (k.sym == SDLK_F12 && !options_.screenshot.empty()) {
             window_.draw(engine_.context, entered_);

@@ -129,45 +129,35 @@ std::vector<std::string> split_words(const std::string &s)
     return words;
 }
 
-SDL_Event key_down(SDL_keysym keysym)
-{
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym = keysym;
-    return e;
-}
-
-// The event a keyboard gives for a key description, filled the way SDL
+// The key a keyboard gives for a key description, filled the way SDL
 // fills it: a character key has its lower-case letter as symbol, an
 // upper-case letter comes with Shift, and Ctrl+letter carries the control
 // code as its character.  False for a description the library does not
 // understand.
-bool describe_key(const std::string &description, SDL_Event *event)
+bool describe_key(const std::string &description, ZAMOKU_Key *key)
 {
-    SDL_keysym k = ZAMOKU_convert_key_str(description.c_str());
-    if (k.sym == 0 && k.unicode == 0) return false;
+    ZAMOKU_Key k = ZAMOKU_Key_from_str(description.c_str());
+    if (k.sym == 0 && k.ch == 0) return false;
     if (k.sym == 0) {  // a character: named keys already have their symbol
-        int ch = k.unicode;
-        k.sym = static_cast<SDLKey>(std::tolower(ch));
-        if (std::isupper(ch)) k.mod = static_cast<SDLMod>(k.mod | KMOD_LSHIFT);
-        if ((k.mod & KMOD_CTRL) && std::islower(ch)) k.unicode = static_cast<Uint16>(ch & 0x1F);
+        int ch = static_cast<int>(k.ch);
+        k.sym = static_cast<uint32_t>(std::tolower(ch));
+        if (std::isupper(ch)) k.mod |= ZAMOKU_KMOD_SHIFT;
+        if ((k.mod & ZAMOKU_KMOD_CTRL) && std::islower(ch)) k.ch = static_cast<uint32_t>(ch & 0x1F);
     }
-    *event = key_down(k);
+    *key = k;
     return true;
 }
 
 int run_batch(const Options &o, Engine &e)
 {
-    std::vector<SDL_Event> events;
+    std::vector<ZAMOKU_Key> keys;
     for (const std::string &word : split_words(o.keys)) {
-        SDL_Event event;
-        if (!describe_key(word, &event)) demo::usage_error("unknown key '" + word + "'");
-        events.push_back(event);
+        ZAMOKU_Key key;
+        if (!describe_key(word, &key)) demo::usage_error("unknown key '" + word + "'");
+        keys.push_back(key);
     }
     Utf8 utf8(*o.data.encoding);
-    for (const SDL_Event &event : events) ZAMOKU_Context_input_event(e.context, &event);
+    for (const ZAMOKU_Key &key : keys) ZAMOKU_Context_input_zkey(e.context, key);
     std::printf("%s\n%s\n%s\n%s\n", utf8(demo::committed_line(e.context)).c_str(),
                 utf8(demo::display_line(e.context)).c_str(), utf8(demo::minibuffer_line(e.context)).c_str(),
                 mode_name(e.context));
@@ -248,19 +238,19 @@ int next_byte(int timeout_ms)
 constexpr int ctrl(char letter) { return letter & 0x1F; }
 constexpr int escape_wait_ms = 50;  // an ESC alone or the start of a sequence
 
-void feed_event(ZAMOKU_Context *c, SDLKey sym, SDLMod mod, Uint16 unicode)
+void feed_key(ZAMOKU_Context *c, uint32_t sym, uint32_t mod, uint32_t ch)
 {
-    SDL_Event event = key_down(SDL_keysym{0, sym, mod, unicode});
-    ZAMOKU_Context_input_event(c, &event);
+    ZAMOKU_Context_input_zkey(c, ZAMOKU_Key{sym, mod, ch});
 }
 
 // The keys a terminal sends as ESC [ ... with the final byte.
 struct CsiKey {
     const char *sequence;  // parameters and final byte
-    SDLKey sym;
+    uint32_t sym;
 };
 constexpr CsiKey csi_keys[] = {
-    {"A", SDLK_UP}, {"B", SDLK_DOWN}, {"C", SDLK_RIGHT}, {"D", SDLK_LEFT}, {"3~", SDLK_DELETE},
+    {"A", ZAMOKU_KEY_UP}, {"B", ZAMOKU_KEY_DOWN}, {"C", ZAMOKU_KEY_RIGHT}, {"D", ZAMOKU_KEY_LEFT},
+    {"3~", ZAMOKU_KEY_DELETE},
 };
 
 // Reads the rest of ESC [: parameter and intermediate bytes, then the
@@ -273,7 +263,7 @@ void feed_csi(ZAMOKU_Context *c)
         if (b >= 0x40 && b <= 0x7E) break;
     }
     for (const CsiKey &k : csi_keys)
-        if (sequence == k.sequence) return feed_event(c, k.sym, KMOD_NONE, 0);
+        if (sequence == k.sequence) return feed_key(c, k.sym, 0, 0);
 }
 
 bool feed_byte(ZAMOKU_Context *c, int b);
@@ -290,7 +280,7 @@ bool feed_escape(ZAMOKU_Context *c)
         return true;
     }
     if (b >= 0x20 && b < 0x7F) {
-        feed_event(c, static_cast<SDLKey>(std::tolower(b)), KMOD_LALT, static_cast<Uint16>(b));
+        feed_key(c, static_cast<uint32_t>(std::tolower(b)), ZAMOKU_KMOD_META, static_cast<uint32_t>(b));
         return true;
     }
     return feed_byte(c, b);
@@ -302,7 +292,7 @@ bool feed_byte(ZAMOKU_Context *c, int b)
     if (b < 0 || b == ctrl('c') || b == ctrl('q')) return false;
     if (b == 0x1B) return feed_escape(c);
     if (b == 0) {  // C-SPC: the terminal sends NUL, which has no symbol of its own
-        feed_event(c, SDLK_SPACE, KMOD_LCTRL, 0);
+        feed_key(c, ZAMOKU_KEY_SPACE, ZAMOKU_KMOD_CTRL, 0);
         return true;
     }
     if (b == 0x7F) b = ctrl('h');  // the backspace key sends DEL

@@ -64,19 +64,20 @@ Key model(const char *s)
 
 Key of(const SDL_keysym &k) { return {static_cast<unsigned>(k.sym), static_cast<unsigned>(k.mod), k.unicode}; }
 
-bool same(const SDL_keysym &a, const SDL_keysym &b) { return a.scancode == b.scancode && of(a) == of(b); }
+bool same(const ZAMOKU_Key &a, const ZAMOKU_Key &b) { return a.sym == b.sym && a.mod == b.mod && a.ch == b.ch; }
 
 // A binding of desc in a fresh table: nothing for the empty key, else one
 // element holding the key, which finds the row in every mode; rebinding the
 // key replaces the row and keeps the element.
-void check_binding(const char *desc, const SDL_keysym &key)
+void check_binding(const char *desc, const ZAMOKU_Key &key)
 {
-    const bool empty = key.sym == 0 && key.unicode == 0;
+    const bool empty = key.sym == 0 && key.ch == 0;
     ZAMOKU_Keybind *kb = ZAMOKU_Keybind_new();
     CHECK(kb != nullptr);
     const ZAMOKU_Command *graph = ZAMOKU_convert_command_str("graph-char");
     const ZAMOKU_Command *kettei = ZAMOKU_convert_command_str("kettei");
     CHECK(graph != nullptr && kettei != nullptr && graph != kettei);
+    const int graph_row = zamoku::command_index("graph-char"), kettei_row = zamoku::command_index("kettei");
 
     ZAMOKU_Keybind_set_key(kb, desc, "graph-char");
     if (empty) {
@@ -85,17 +86,17 @@ void check_binding(const char *desc, const SDL_keysym &key)
         ZAMOKU_KeybindElement *e = kb->top;
         CHECK(e != nullptr && e->next == nullptr);
         CHECK(same(e->key, key));
-        CHECK(e->commands == graph);
-        CHECK(ZAMOKU_Keybind_get_command(kb, e->key, ZAMOKU_J_KAKUTEI_MODE) == graph[ZAMOKU_J_KAKUTEI_MODE]);
+        CHECK(e->command == graph_row);
+        CHECK(ZAMOKU_Keybind_get_zcommand(kb, e->key, ZAMOKU_J_KAKUTEI_MODE) == graph[ZAMOKU_J_KAKUTEI_MODE]);
         CHECK(graph[ZAMOKU_J_KAKUTEI_MODE] != nullptr);
 
         ZAMOKU_Keybind_set_key(kb, desc, "kettei");
         CHECK(kb->top == e && e->next == nullptr && same(e->key, key));
         for (int m = 0; m < ZAMOKU_MODE_COUNT; m++)
-            CHECK(ZAMOKU_Keybind_get_command(kb, key, static_cast<ZAMOKU_Mode>(m)) == kettei[m]);
+            CHECK(ZAMOKU_Keybind_get_zcommand(kb, key, static_cast<ZAMOKU_Mode>(m)) == kettei[m]);
     }
     ZAMOKU_Keybind_set_key(kb, desc, "no-such-command");  // changes nothing
-    CHECK(empty ? kb->top == nullptr : kb->top->commands == kettei && kb->top->next == nullptr);
+    CHECK(empty ? kb->top == nullptr : kb->top->command == kettei_row && kb->top->next == nullptr);
     ZAMOKU_Keybind_delete(kb);
 }
 
@@ -110,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CHECK(key.scancode == 0);
     CHECK((key.mod & ~(control_mod | meta_mod)) == 0);
     CHECK(of(key) == model(s));
+    // The library's own key is the same key, and so is the record made from it.
+    ZAMOKU_Key own = ZAMOKU_Key_from_str(s);
+    CHECK(same(own, zamoku::key_of(key)));
 
-    check_binding(s, key);
+    check_binding(s, own);
     return 0;
 }

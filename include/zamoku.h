@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: Zlib */
 /*
- * zamoku: an embeddable Japanese input method for SDL 1.2 applications.
+ * zamoku: an embeddable Japanese input method for SDL 1.2 applications,
+ * and, built as libzamoku-sdl2 with this same header, for SDL2 ones.
  *
- * The application feeds the library SDL key events or ASCII characters; romaji
+ * The application feeds the library SDL key events, keys of the library's
+ * own (ZAMOKU_Key) or ASCII characters; romaji
  * becomes hiragana or katakana as it is typed, a reading begun with an upper-case
  * letter is converted through dictionaries into kanji candidates, and a reading
  * without candidates opens a one-line word registration.  The text is read back
@@ -481,9 +483,60 @@ ZAMOKU_API void ZAMOKU_DictItem_delete(ZAMOKU_DictionaryItem *item);
  * Keys and bindings
  * ------------------------------------------------------------------------- */
 
-/* Parses "a", "SPC", "C-j", "M-w" and the like; the empty key, with a
- * message, when not understood. */
+/* A key as the library sees it, whatever SDL it came from.
+ *   sym  names the key: for a key that stands for a character (letters,
+ *        digits, punctuation, SPC, BS, TAB, RET, ESC, DEL) that character's
+ *        code, the unshifted one ('a' for Shift+A); for the other keys one
+ *        of the ZAMOKU_KEY_ values below, all past the last Unicode
+ *        character; 0 for a key the library has no name for.
+ *   mod  the ZAMOKU_KMOD_ bits of the modifiers held.
+ *   ch   the character the key typed, as a Unicode code point (a control
+ *        code for Ctrl with a letter, 13 for RET), or 0 for none. */
+typedef struct ZAMOKU_Key {
+    uint32_t sym;
+    uint32_t mod;
+    uint32_t ch;
+} ZAMOKU_Key;
+
+/* The modifiers of a ZAMOKU_Key.  Only Ctrl and Meta (Alt, Meta and the
+ * Windows or Command key alike) choose a binding; Shift is kept for the
+ * application's own use. */
+#define ZAMOKU_KMOD_SHIFT 0x1u
+#define ZAMOKU_KMOD_CTRL  0x2u
+#define ZAMOKU_KMOD_META  0x4u
+
+/* The symbols of the keys that stand for a character are that character;
+ * these name the others, by the names of their key descriptions. */
+enum {
+    ZAMOKU_KEY_BACKSPACE = 8,  /* "BS" */
+    ZAMOKU_KEY_TAB = 9,        /* "TAB" */
+    ZAMOKU_KEY_RETURN = 13,    /* "RET" */
+    ZAMOKU_KEY_ESCAPE = 27,    /* "ESC" */
+    ZAMOKU_KEY_SPACE = 32,     /* "SPC" */
+    ZAMOKU_KEY_DELETE = 127,   /* "DEL" */
+    ZAMOKU_KEY_UP = 0x110000,  /* the first symbol that is not a character */
+    ZAMOKU_KEY_DOWN, ZAMOKU_KEY_RIGHT, ZAMOKU_KEY_LEFT, ZAMOKU_KEY_INSERT, ZAMOKU_KEY_HOME,
+    ZAMOKU_KEY_END, ZAMOKU_KEY_PAGEUP, ZAMOKU_KEY_PAGEDOWN,
+    ZAMOKU_KEY_F1, ZAMOKU_KEY_F2, ZAMOKU_KEY_F3, ZAMOKU_KEY_F4, ZAMOKU_KEY_F5, ZAMOKU_KEY_F6,
+    ZAMOKU_KEY_F7, ZAMOKU_KEY_F8, ZAMOKU_KEY_F9, ZAMOKU_KEY_F10, ZAMOKU_KEY_F11, ZAMOKU_KEY_F12,
+    ZAMOKU_KEY_F13, ZAMOKU_KEY_F14, ZAMOKU_KEY_F15,
+    ZAMOKU_KEY_HELP, ZAMOKU_KEY_KP_ENTER /* "HELP", "KP_ENTER" */
+};
+
+/* Parses a key description: a printable ASCII character ("a" and "A" are
+ * two keys, a character alone), a name ("SPC", "RET", "BS", "DEL", "TAB",
+ * "ESC", "UP", "DOWN", "LEFT", "RIGHT", "INSERT", "HOME", "END", "PAGEUP",
+ * "PAGEDOWN", "F1" to "F15", "HELP", "KP_ENTER"), either behind any number
+ * of "C-" (Ctrl) and "M-" (Meta) prefixes, which make a letter lower case.
+ * The empty key (all 0), with a message, when not understood. */
+ZAMOKU_API ZAMOKU_Key ZAMOKU_Key_from_str(const char *key);
+#if SDL_MAJOR_VERSION < 2
+/* The same parse as an SDL 1.2 key record, for programs written before
+ * ZAMOKU_Key: control is KMOD_LCTRL | KMOD_RCTRL, meta the four Alt and
+ * Meta bits, and a named key has its SDLK_ symbol.  Not in the SDL2 build,
+ * whose key records have no character. */
 ZAMOKU_API SDL_keysym ZAMOKU_convert_key_str(const char *key);
+#endif
 /* The seven handler cells of the named command, or NULL. */
 ZAMOKU_API const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str);
 
@@ -500,8 +553,23 @@ ZAMOKU_API void ZAMOKU_Keybind_set_key(ZAMOKU_Keybind *keybind, const char *key,
  * runs no command in any mode, rather than falling back to a binding that
  * would match it otherwise. */
 ZAMOKU_API void ZAMOKU_Keybind_unset_key(ZAMOKU_Keybind *keybind, const char *key);
-/* The handler bound to key in mode, or NULL. */
+/* Binds key, as ZAMOKU_Keybind_set_key binds the key a description names.
+ * The key is kept as given and found as described for
+ * ZAMOKU_Keybind_get_zcommand: give a key that types a character that
+ * character in ch (C-b is {0, ZAMOKU_KMOD_CTRL, 'b'}), a named key its sym
+ * alone.  A key with neither sym nor ch binds nothing. */
+ZAMOKU_API void ZAMOKU_Keybind_set_zkey(ZAMOKU_Keybind *keybind, ZAMOKU_Key key, const char *command);
+/* The handler bound to key in mode, or NULL.  A binding matches when Ctrl
+ * and Meta are held or not alike, and either the key's character equals
+ * the bound one or its sym equals the bound sym.  The key's character is
+ * ch, or for a control code or none the character its sym stands for: so
+ * Ctrl+B ({'b', ZAMOKU_KMOD_CTRL, 2}) finds "C-b", and a letter key that
+ * typed nothing finds the letter's binding. */
+ZAMOKU_API ZAMOKU_Command ZAMOKU_Keybind_get_zcommand(ZAMOKU_Keybind *keybind, ZAMOKU_Key key, ZAMOKU_Mode mode);
+#if SDL_MAJOR_VERSION < 2
+/* The same lookup for an SDL 1.2 key record (SDL 1.2 build only). */
 ZAMOKU_API ZAMOKU_Command ZAMOKU_Keybind_get_command(ZAMOKU_Keybind *keybind, SDL_keysym key, ZAMOKU_Mode mode);
+#endif
 /* Adds the default bindings: every printable character as text (upper-case
  * letters begin a reading), space to convert, C-j (kakutei), C-m and RET
  * (kettei) to commit,
@@ -540,13 +608,31 @@ ZAMOKU_API void ZAMOKU_Context_clear(ZAMOKU_Context *context);
 /* Empties the line when nothing is pending: 1, else 0 and nothing changes. */
 ZAMOKU_API int ZAMOKU_Context_clear_text(ZAMOKU_Context *context);
 
-/* Handles an SDL event: a key press runs the command its key is bound to in
- * the current mode, with the event's unicode character.  Other events, and
- * key symbols beyond SDLK_LAST, are ignored.  While a word registration is
- * open, its innermost context takes the keys.  SDL fills the character only
- * after SDL_EnableUNICODE(1): without it, letters, digits and punctuation
- * silently type nothing, while SPC, RET, the Ctrl keys and the arrows still
- * work, which hides the mistake. */
+/* Handles a key: runs the command it is bound to in the current mode, with
+ * the key's character (its low byte, as a signed char: so only ASCII
+ * reaches the default commands as text).  While a word registration is
+ * open, its innermost context takes the key. */
+ZAMOKU_API void ZAMOKU_Context_input_zkey(ZAMOKU_Context *context, ZAMOKU_Key key);
+#if SDL_MAJOR_VERSION < 2
+/* Handles an SDL 1.2 event: a key press runs the command its key is bound
+ * to in the current mode, with the event's unicode character.  Other
+ * events, and key symbols beyond SDLK_LAST, are ignored.  While a word
+ * registration is open, its innermost context takes the keys.  SDL fills
+ * the character only after SDL_EnableUNICODE(1): without it, letters,
+ * digits and punctuation silently type nothing, while SPC, RET, the Ctrl
+ * keys and the arrows still work, which hides the mistake. */
+#else
+/* Handles an SDL2 event.  Text arrives as SDL_TEXTINPUT, after
+ * SDL_StartTextInput() (SDL2 starts it with the video subsystem on most
+ * platforms): each of its characters runs the command bound to it.  An
+ * SDL_KEYDOWN runs its key's command when the key types no text: RET, BS,
+ * DEL, TAB, ESC, the arrows and other named keys, and any key with Ctrl or
+ * Meta (Alt, GUI) held.  A text input that follows such a key press, as
+ * some platforms send for Alt with a letter, is the same key again and is
+ * dropped, so that no character is handled twice.  Other events are
+ * ignored.  While a word registration is open, its innermost context takes
+ * the keys. */
+#endif
 ZAMOKU_API void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event);
 /* Handles an ASCII character as if its key were pressed: a control
  * character (below 0x20, and 0x7F) as Ctrl with its letter, so 8 is C-h.
@@ -638,8 +724,9 @@ ZAMOKU_API int ZAMOKU_Context_get_candidate_pages(ZAMOKU_Context *context);
  * text into an 8-bit surface whose palette runs from bg (colour 0, the
  * opaque backdrop) to fg (colour 255), as TTF_RenderUTF8_Shaded does.  The
  * _blended ones draw anti-aliased text into a 32-bit ARGB surface with an
- * alpha channel (SDL_SRCALPHA): every pixel has fg's colour and the text's
- * coverage as its alpha, as TTF_RenderUTF8_Blended does.  In all three the
+ * alpha channel (SDL_SRCALPHA; in SDL2, blend mode SDL_BLENDMODE_BLEND):
+ * every pixel has fg's colour and the text's coverage as its alpha, as
+ * TTF_RenderUTF8_Blended does.  In all three the
  * cursor's underline is drawn in fg at full strength, opaque in a blended
  * surface.  The font's style is added to each piece and is as it was when
  * the call returns.  Text is converted from the encoding in force at each

@@ -9,15 +9,12 @@
 
 namespace {
 
-struct CommandStrTable {
-    char str[35];
-    ZAMOKU_Command commands[ZAMOKU_MODE_COUNT];
-};
-
-constexpr CommandStrTable command_tbl[] = {
+// The handler each command runs in each mode, one row a command in the
+// order of the names the binding table knows (both come from one file).
+constexpr ZAMOKU_Command command_tbl[][ZAMOKU_MODE_COUNT] = {
 #include "command_str"
 };
-static_assert(sizeof command_tbl / sizeof *command_tbl == 24, "23 commands and the terminator");
+static_assert(sizeof command_tbl / sizeof *command_tbl == ZAMOKU_COMMAND_COUNT);
 
 // The first capacities of a context's strings, in characters: room for a
 // long line, a reading and its okurigana without growing.  They grow beyond.
@@ -91,6 +88,7 @@ void ZAMOKU_Context_insert_Char(ZAMOKU_Context *context, ZAMOKU_Char c)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Char(context->str, context->cursor_pos, c);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -100,6 +98,7 @@ void ZAMOKU_Context_insert_Str(ZAMOKU_Context *context, const ZAMOKU_Char *s)
     if (!guard) return;
     int before = context->str->len;
     ZAMOKU_XStr_insert_Str(context->str, context->cursor_pos, s);
+    zamoku_line_changed(context, context->cursor_pos, 0, context->str->len - before);
     context->cursor_pos += context->str->len - before;
 }
 
@@ -125,6 +124,7 @@ void ZAMOKU_Context_clear(ZAMOKU_Context *context)
     ZAMOKU_DictItem_delete(context->dict_item);
     context->dict_item = nullptr;
     ZAMOKU_XStr_clear(context->display_str);
+    zamoku_line_replaced(context);
     ZAMOKU_XStr_clear(context->minibuffer_str);
     context->cursor_pos = 0;
     context->henkan_buf_pos = 0;
@@ -204,28 +204,34 @@ bool zamoku_is_text_key(int key) { return key >= 0x20 && key <= 0x7E; }
 
 const ZAMOKU_Command *ZAMOKU_convert_command_str(const char *command_str)
 {
-    for (const CommandStrTable *row = command_tbl; row->str[0] != 0; row++)
-        if (std::strcmp(row->str, command_str) == 0) return row->commands;
+    int row = zamoku::command_index(command_str);
+    if (row >= 0) return command_tbl[row];
     zamoku_set_error("no command is named \"%.64s\"", command_str);
     return nullptr;
 }
 
+// The binding table yields the row; the row's cells are the context's. The
+// mode indexes the row; a value outside the seven modes finds nothing.
+ZAMOKU_Command ZAMOKU_Keybind_get_zcommand(ZAMOKU_Keybind *keybind, ZAMOKU_Key key, ZAMOKU_Mode mode)
+{
+    int row = zamoku::Keybind_command_of(keybind, key);
+    if (static_cast<unsigned>(row) >= ZAMOKU_COMMAND_COUNT || static_cast<unsigned>(mode) >= ZAMOKU_MODE_COUNT)
+        return nullptr;  // no binding, or not a mode
+    return command_tbl[row][mode];
+}
+
 // --- key dispatch ---------------------------------------------------------------------
 
-void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event)
+void ZAMOKU_Context_input_zkey(ZAMOKU_Context *context, ZAMOKU_Key key)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return;
-    // Beyond the symbols SDL 1.2 defines: not a key from SDL.  SDLK_LAST itself
-    // has always been let through, as the character still names the key.
-    if (zamoku::sym_of(event->key.keysym) > SDLK_LAST) return;
     if (context->child_context != nullptr) {
-        ZAMOKU_Context_input_event(context->child_context, event);
+        ZAMOKU_Context_input_zkey(context->child_context, key);
         return;
     }
-    if (event->type != SDL_KEYDOWN) return;
-    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, event->key.keysym, context->mode);
-    if (handler != nullptr) handler(context, key_char(event->key.keysym.unicode));
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_zcommand(context->keybind, key, context->mode);
+    if (handler != nullptr) handler(context, key_char(key.ch));
 }
 
 // Handlers hand a key back to their own context after changing its mode; a
@@ -241,13 +247,12 @@ void ZAMOKU_Context_input_key(ZAMOKU_Context *context, int key)
         ZAMOKU_Context_input_key(context->child_context, c);
         return;
     }
-    SDL_keysym keysym{};  // value-initialised: the browser's SDL has an enumeration as scancode
-    keysym.unicode = static_cast<Uint16>(c);
+    ZAMOKU_Key zkey{0, 0, static_cast<uint32_t>(c)};
     if (c < 0x20 || c == 0x7F) {  // a control character: Ctrl and the letter's symbol
-        keysym.sym = static_cast<SDLKey>(c + 96);
-        keysym.mod = static_cast<SDLMod>(KMOD_LCTRL | KMOD_RCTRL);
+        zkey.sym = static_cast<uint32_t>(c + 96);
+        zkey.mod = ZAMOKU_KMOD_CTRL;
     }
-    ZAMOKU_Command handler = ZAMOKU_Keybind_get_command(context->keybind, keysym, context->mode);
+    ZAMOKU_Command handler = ZAMOKU_Keybind_get_zcommand(context->keybind, zkey, context->mode);
     if (handler == nullptr) return;
     redispatch_depth++;
     handler(context, c);

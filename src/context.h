@@ -28,6 +28,18 @@
 extern "C" {
 #endif
 
+/* What a context's display string was last built from, so that the next
+ * build rewrites only what changed since: the line at both ends keeps what
+ * no edit touched, and only the part between moves or is written. */
+typedef struct ZAMOKU_DisplayCache {
+    const ZAMOKU_XStr *line;  /* the line it shows; null: build it afresh */
+    int built_len;            /* that line's length then */
+    int line_len;             /* and now, as the edits since leave it */
+    int same_head, same_tail; /* characters at the line's start and end no edit touched */
+    int cursor;               /* cursor_pos it was built for */
+    int conversion_len;       /* the conversion text's length at that cursor */
+} ZAMOKU_DisplayCache;
+
 struct ZAMOKU_Context {
     ZAMOKU_Dictionary *dict;              /* the application's; looked up, learned into */
     ZAMOKU_RomKanaRuleTable *rule_table;  /* the application's romaji rules */
@@ -41,6 +53,7 @@ struct ZAMOKU_Context {
     ZAMOKU_DictionaryItem *dict_item;     /* the candidates while converting, else null */
     int katakana_on;                      /* typed kana come out as katakana */
     ZAMOKU_XStr *display_str;             /* the display string last made, kept for reuse */
+    ZAMOKU_DisplayCache display_cache;    /* what display_str was made from */
     ZAMOKU_XStr *minibuffer_str;          /* the minibuffer text last made */
     ZAMOKU_Mode mode;                     /* what the next key does */
     int use_minibuffer;                   /* candidate pages and registrations go there */
@@ -49,6 +62,7 @@ struct ZAMOKU_Context {
     ZAMOKU_XStr *cut_buffer;              /* the text last cut or copied, for C-y */
     int marked_point;                     /* the mark in str, or -1 when unset */
     ZAMOKU_Keybind *keybind;              /* the application's bindings */
+    int key_text_pending;                 /* SDL2: the key press just handled may repeat as text */
 };
 
 /* context_display: the context whose line the display string shows (the
@@ -56,6 +70,13 @@ struct ZAMOKU_Context {
  * stands in that context's display string. */
 ZAMOKU_HIDDEN ZAMOKU_Context *zamoku_shown_context(ZAMOKU_Context *context);
 ZAMOKU_HIDDEN int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOKU_Char *display);
+
+/* context_display: every change of a context's line is told here once made:
+ * the characters [pos, pos + removed) of the line as it was became
+ * `inserted` new ones.  zamoku_line_replaced says the line may have changed
+ * anywhere. */
+ZAMOKU_HIDDEN void zamoku_line_changed(ZAMOKU_Context *context, int pos, int removed, int inserted);
+ZAMOKU_HIDDEN void zamoku_line_replaced(ZAMOKU_Context *context);
 
 /* context: whether a key character is text the handlers insert: printable
  * ASCII.  Others (0, controls, negative bytes from application bindings)

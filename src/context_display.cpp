@@ -2,6 +2,7 @@
 // context_display.cpp: the text an application shows for a context: the
 // conversion text at the cursor, the line with it inlined, the minibuffer's
 // candidate list or registration line, and both as byte strings.
+#include <algorithm>
 #include <cstdlib>
 
 #include "context.h"
@@ -88,21 +89,90 @@ void ZAMOKU_Context_get_henkan_XStr(ZAMOKU_Context *context, ZAMOKU_XStr *xstr)
     append_conversion(context, xstr);
 }
 
-// Composed in place: the line before the cursor, the conversion text, the
-// line from the cursor on.
+namespace {
+
+// Writes the display string's characters [a, len - b) for a context with
+// line L, cursor c and conversion text K: L's [a, c), K, L's [c, n - b).
+// The conversion text stands at the string's end, from `conversion` on;
+// the rest of the string is kept as it stands, and the end is cut off.
+void write_display(ZAMOKU_Context *shown, int conversion, int a, int b)
+{
+    ZAMOKU_DisplayCache &d = shown->display_cache;
+    ZAMOKU_XStr *out = shown->display_str;
+    const ZAMOKU_Char *line = shown->str->buf;
+    int n = shown->str->len, c = shown->cursor_pos, k = out->len - conversion;
+    d.line = nullptr;  // until the string is whole again
+    ZAMOKU_Char *at = zamoku_xstr_splice(out, a, conversion - a - b, n + k - a - b);
+    if (at == nullptr) {  // memory ran out: the old string stays, to be built afresh next time
+        out->len = conversion;
+        out->buf[conversion] = 0;
+        return;
+    }
+    const ZAMOKU_Char *text = out->buf + n + k;  // moved along with the end
+    int split = std::clamp(c, a, n - b);        // c itself whenever there is a conversion text
+    at = std::copy(line + a, line + split, at);
+    at = std::copy(text, text + k, at);
+    std::copy(line + split, line + n - b, at);
+    out->len = n + k;
+    out->buf[n + k] = 0;
+    d = {shown->str, n, n, n, n, c, k};
+}
+
+// The characters of the display string to keep at its start and its end:
+// those that were the same then and are the same now.  So typing costs
+// what it changes, not the line's length.  False when it must be built
+// afresh: never built, or a line changed without telling.
+bool kept_ends(const ZAMOKU_Context *shown, int built, int conversion_len, int *a, int *b)
+{
+    const ZAMOKU_DisplayCache &d = shown->display_cache;
+    int n = shown->str->len, c = shown->cursor_pos;
+    if (d.line != shown->str || d.line_len != n || built != d.built_len + d.conversion_len) return false;
+    *a = d.same_head;
+    *b = d.same_tail;
+    if (d.conversion_len != 0 || conversion_len != 0) {  // with no conversion the display is the line
+        *a = std::min({*a, d.cursor, c});
+        *b = std::min({*b, d.built_len - d.cursor, n - c});
+    }
+    int shorter = std::min(d.built_len, n);  // the two ends must not overlap in either line
+    *a = std::min(*a, shorter);
+    *b = std::min(*b, shorter - *a);
+    return true;
+}
+
+} // namespace
+
+// The line before the cursor, the conversion text, the line from the
+// cursor on; rewritten only where it changed.  The conversion text is
+// built first at the end of the string, where nothing needs allocating.
 const ZAMOKU_Char *ZAMOKU_Context_get_display_Str(ZAMOKU_Context *context)
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
     ZAMOKU_Context *shown = zamoku_shown_context(context);
     ZAMOKU_XStr *out = shown->display_str;
-    const ZAMOKU_Char *line = shown->str->buf;
-    ZAMOKU_XStr_clear(out);
-    if (shown->cursor_pos > 0) ZAMOKU_XStr_slice_Str(out, line, 0, shown->cursor_pos - 1);
+    if (shown->cursor_pos < 0 || shown->cursor_pos > shown->str->len) {  // no place to show the conversion
+        shown->display_cache.line = nullptr;
+        ZAMOKU_XStr_copy_Str(out, shown->str->buf);
+        return out->buf;
+    }
+    int built = out->len, a = 0, b = 0;
     append_conversion(shown, out);
-    ZAMOKU_XStr_concat_Str(out, line + shown->cursor_pos);
+    if (!kept_ends(shown, built, out->len - built, &a, &b)) a = b = 0;  // all of it anew
+    write_display(shown, built, a, b);
     return out->buf;
 }
+
+void zamoku_line_changed(ZAMOKU_Context *context, int pos, int removed, int inserted)
+{
+    ZAMOKU_DisplayCache &d = context->display_cache;
+    if (d.line == nullptr) return;
+    d.same_head = std::min(d.same_head, pos);
+    d.same_tail = std::min(d.same_tail, d.line_len - pos - removed);
+    d.line_len += inserted - removed;
+    if (pos < 0 || removed < 0 || inserted < 0 || d.same_tail < 0) d.line = nullptr;  // beyond the line: afresh
+}
+
+void zamoku_line_replaced(ZAMOKU_Context *context) { context->display_cache.line = nullptr; }
 
 const ZAMOKU_Char *ZAMOKU_Context_get_minibuffer_Str(ZAMOKU_Context *context)
 {
@@ -178,7 +248,8 @@ ZAMOKU_Context *zamoku_shown_context(ZAMOKU_Context *c)
 // after the cursor is long.
 int zamoku_display_cursor(const ZAMOKU_Context *shown, const ZAMOKU_Char *display)
 {
-    return ZAMOKU_Str_len(display) - (shown->str->len - shown->cursor_pos);
+    int len = display == shown->display_str->buf ? shown->display_str->len : ZAMOKU_Str_len(display);
+    return len - (shown->str->len - shown->cursor_pos);
 }
 
 int ZAMOKU_Context_get_display_cursor(ZAMOKU_Context *context)

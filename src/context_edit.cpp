@@ -31,6 +31,14 @@ void Context_copy_to_buffer(ZAMOKU_Context *c)
     else ZAMOKU_XStr_slice_Str(c->cut_buffer, c->str->buf, b, e - 1);
 }
 
+// Drops the character before the cursor, and says so.
+void line_backspace(ZAMOKU_Context *c)
+{
+    int before = c->str->len;
+    zamoku_xstr_backspace(c->str, &c->cursor_pos);
+    zamoku_line_changed(c, c->cursor_pos, before - c->str->len, 0);
+}
+
 } // namespace
 
 void forward_on_latin_mode(ZAMOKU_Context *c, int)
@@ -57,7 +65,7 @@ void backward_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
 void backspace_on_latin_mode(ZAMOKU_Context *c, int)
 {
     Context_unset_mark(c);
-    zamoku_xstr_backspace(c->str, &c->cursor_pos);
+    line_backspace(c);
 }
 
 void backspace_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
@@ -71,7 +79,7 @@ void delete_on_latin_mode(ZAMOKU_Context *c, int)
     if (c->cursor_pos >= c->str->len) return;  // the mark stays too
     Context_unset_mark(c);
     c->cursor_pos++;
-    zamoku_xstr_backspace(c->str, &c->cursor_pos);
+    line_backspace(c);
 }
 
 void delete_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
@@ -98,7 +106,9 @@ void cut_on_latin_mode(ZAMOKU_Context *c, int)
     if (c->marked_point == -1) return;
     Context_copy_to_buffer(c);
     Context_unset_mark(c);
+    int before = c->str->len;
     zamoku_xstr_delete_range(c->str, b, e - b);  // in one move: a long region costs no more than its length
+    zamoku_line_changed(c, b, before - c->str->len, 0);
     c->cursor_pos = b;
 }
 

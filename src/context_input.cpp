@@ -85,7 +85,9 @@ void normal_on_j_kakutei_mode(ZAMOKU_Context *context, int key)
     if (!zamoku_is_text_key(key)) return;
     Context_unset_mark(context);
     ZAMOKU_XStr_insert_Char(context->prefix, context->prefix->len, static_cast<ZAMOKU_Char>(key));
+    int at = context->cursor_pos, before = context->str->len;  // the kana go in at the cursor, one after another
     resolve_romkana(context->rule_table, context->prefix, context->str, &context->cursor_pos, context->katakana_on);
+    zamoku_line_changed(context, at, 0, context->str->len - before);
 }
 
 void toggle_katakana_on_j_kakutei_mode(ZAMOKU_Context *context, int)

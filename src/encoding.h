@@ -56,6 +56,7 @@ struct Encoding {
     ZAMOKU_Char (*to_unicode)(ZAMOKU_Char c);
 };
 
+// Each is defined constinit: no order of start-up finds one not yet filled.
 extern const Encoding eucjp_encoding;
 extern const Encoding utf8_encoding;
 extern const Encoding sjis_encoding;

@@ -62,7 +62,7 @@ ZAMOKU_Char to_unicode(ZAMOKU_Char c)
 
 } // namespace
 
-const Encoding eucjp_encoding = {
+constinit const Encoding eucjp_encoding = {
     .id = ZAMOKU_EUCJP,
     .name = "EUC-JP",
     .lead = lead,

@@ -54,7 +54,7 @@ ZAMOKU_Char to_unicode(ZAMOKU_Char c)
 
 } // namespace
 
-const Encoding sjis_encoding = {
+constinit const Encoding sjis_encoding = {
     .id = ZAMOKU_SJIS,
     .name = "Shift_JIS",
     .lead = lead,

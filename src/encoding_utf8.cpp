@@ -119,7 +119,7 @@ ZAMOKU_Char to_unicode(ZAMOKU_Char c) { return (c >= 0xD800 && c <= 0xDFFF) || c
 
 } // namespace
 
-const Encoding utf8_encoding = {
+constinit const Encoding utf8_encoding = {
     .id = ZAMOKU_UTF8,
     .name = "UTF-8",
     .lead = lead,

@@ -249,6 +249,17 @@ void zamoku_xstr_delete_range(ZAMOKU_XStr *str, int pos, int count)
     str->len -= count;
 }
 
+ZAMOKU_Char *zamoku_xstr_splice(ZAMOKU_XStr *str, int pos, int count, int n)
+{
+    if (pos < 0 || count < 0 || n < 0 || pos > str->len || count > str->len - pos) return nullptr;
+    long long len = static_cast<long long>(str->len) - count + n;
+    XStr_realloc(str, static_cast<size_t>(len));
+    if (len + 1 >= str->max) return nullptr;        // growth failed
+    Str_move(str->buf + pos + n, str->buf + pos + count, str->len - pos - count + 1);
+    str->len = static_cast<int>(len);
+    return str->buf + pos;
+}
+
 void ZAMOKU_XStr_clear(ZAMOKU_XStr *str)
 {
     str->buf[0] = 0;

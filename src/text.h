@@ -210,6 +210,11 @@ ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_convert_hiragana_katakana(const ZAMOKU_Char *s
  * outside the text removes nothing. */
 ZAMOKU_HIDDEN void zamoku_xstr_delete_range(ZAMOKU_XStr *str, int pos, int count);
 
+/* str: replaces the count characters at pos by n characters that the caller
+ * then writes, moving what follows once; returns where they go, or null
+ * (str unchanged) when the range is outside str or str cannot grow. */
+ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_xstr_splice(ZAMOKU_XStr *str, int pos, int count, int n);
+
 /* str: drops the last character of xstr, if any. */
 ZAMOKU_HIDDEN void ZAMOKU_XStr_chop(ZAMOKU_XStr *xstr);
 

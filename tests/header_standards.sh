@@ -3,13 +3,14 @@
 # Compiles tests/header_check.c against the public header as every C and C++
 # standard an SDL 1.2 application may be written in, under gcc and clang,
 # with warnings as errors, each without SDL_ttf and with SDL_ttf.h on either
-# side of zamoku.h; links each with the shared library and runs it.
-#   header_standards.sh SOURCE_DIR LIBRARY_FILE
+# side of zamoku.h; links each with the shared library and runs it.  The
+# SDL2 build's library is checked with SDL2's headers (MODULE sdl2).
+#   header_standards.sh SOURCE_DIR LIBRARY_FILE [MODULE]
 set -euo pipefail
-src=$1 lib=$2
+src=$1 lib=$2 module=${3:-sdl}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-read -ra sdl_flags <<<"$(pkg-config --cflags --libs sdl)"
+read -ra sdl_flags <<<"$(pkg-config --cflags --libs "$module")"
 flags=(-Wall -Wextra -pedantic -Werror -I"$src/include" "${sdl_flags[@]}")
 failed=0 count=0
 check() {  # compiler, language, standard

@@ -20,6 +20,53 @@ using namespace zamoku;
 
 namespace {
 
+// The command table as its source file writes it, read here on its own so
+// that the built table is compared with what the file says: each row's name
+// and the handler named for each mode ("" for an empty cell).
+struct SourceRow {
+    std::string name;
+    std::string cells[ZAMOKU_MODE_COUNT];
+};
+
+int source_mode(const std::string &word)
+{
+    const std::pair<const char *, ZAMOKU_Mode> modes[] = {
+        {"kakutei", ZAMOKU_J_KAKUTEI_MODE},     {"henkan-on", ZAMOKU_J_HENKAN_ON_MODE},
+        {"okuri", ZAMOKU_J_HENKAN_OKURI_MODE},  {"active", ZAMOKU_J_HENKAN_ACTIVE_MODE},
+        {"latin", ZAMOKU_LATIN_MODE},           {"jisx0208-latin", ZAMOKU_JISX0208_LATIN_MODE},
+        {"abbrev", ZAMOKU_ABBREV_MODE},
+    };
+    for (const auto &m : modes)
+        if (word == m.first) return m.second;
+    return -1;
+}
+
+const std::vector<SourceRow> &source_rows()
+{
+    static const std::vector<SourceRow> rows = [] {
+        std::vector<SourceRow> out;
+        std::istringstream in(read_file(ZAMOKU_COMMAND_TABLE_FILE));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first, second;
+            words >> first >> second;
+            if (line.empty() || line[0] == '#' || first == "bind") continue;
+            if (line[0] != ' ') {
+                out.push_back({first, {}});
+                continue;
+            }
+            int mode = source_mode(first);
+            EXPECT_GE(mode, 0) << line;
+            EXPECT_FALSE(out.empty()) << line;
+            if (mode >= 0 && !out.empty()) out.back().cells[mode] = second;
+        }
+        EXPECT_FALSE(out.empty()) << ZAMOKU_COMMAND_TABLE_FILE;
+        return out;
+    }();
+    return rows;
+}
+
 KeybindPtr default_table()
 {
     KeybindPtr kb(ZAMOKU_Keybind_new());
@@ -43,6 +90,18 @@ bool same_key(const SDL_keysym &a, const SDL_keysym &b)
     return a.scancode == b.scancode && a.sym == b.sym && a.mod == b.mod && a.unicode == b.unicode;
 }
 
+std::string describe(const ZAMOKU_Key &k)
+{
+    std::ostringstream os;
+    os << "{sym 0x" << std::hex << k.sym << ", mod 0x" << k.mod << std::dec << ", ch " << k.ch << "}";
+    return os.str();
+}
+
+bool same_key(const ZAMOKU_Key &a, const ZAMOKU_Key &b) { return a.sym == b.sym && a.mod == b.mod && a.ch == b.ch; }
+
+// A stored key against the SDL 1.2 record of a description.
+bool same_key(const ZAMOKU_Key &a, const SDL_keysym &b) { return same_key(a, zamoku::key_of(b)); }
+
 SDL_keysym keysym(unsigned sym, unsigned mod, unsigned unicode)
 {
     SDL_keysym k{};
@@ -59,71 +118,58 @@ std::vector<ZAMOKU_KeybindElement *> elements(const ZAMOKU_Keybind *kb)
     return out;
 }
 
-const ZAMOKU_Command *row(const char *name)
+// The row of the command table a binding to the named command holds.
+int row(const char *name)
 {
-    const ZAMOKU_Command *r = ZAMOKU_convert_command_str(name);
-    EXPECT_NE(r, nullptr) << name;
+    int r = command_index(name);
+    EXPECT_GE(r, 0) << name;
     return r;
 }
 
 // What a table holds, for comparing a table before and after an operation.
-std::vector<std::pair<std::string, const ZAMOKU_Command *>> snapshot(const ZAMOKU_Keybind *kb)
+std::vector<std::pair<std::string, int>> snapshot(const ZAMOKU_Keybind *kb)
 {
-    std::vector<std::pair<std::string, const ZAMOKU_Command *>> out;
-    for (const ZAMOKU_KeybindElement *e : elements(kb)) out.emplace_back(describe(e->key), e->commands);
+    std::vector<std::pair<std::string, int>> out;
+    for (const ZAMOKU_KeybindElement *e : elements(kb)) out.emplace_back(describe(e->key), e->command);
     return out;
 }
 
-// Which element a lookup finds: every element is given a row of its own
-// whose handlers record the element's index when called.
-int probe_hit = -1;
-template <int N>
-void probe(ZAMOKU_Context *, int)
-{
-    probe_hit = N;
-}
-template <size_t... I>
-std::array<ZAMOKU_Command, sizeof...(I)> make_probes(std::index_sequence<I...>)
-{
-    return {{&probe<static_cast<int>(I)>...}};
-}
-constexpr size_t probe_count = 128;
-const std::array<ZAMOKU_Command, probe_count> probes = make_probes(std::make_index_sequence<probe_count>{});
-
+// Which element a lookup finds, by its place in the list; and that the
+// handler the table yields for the key in a mode is that element's command's
+// cell for the mode.
 class ProbedTable {
 public:
-    explicit ProbedTable(ZAMOKU_Keybind *kb) : elements_(elements(kb)), rows_(elements_.size())
-    {
-        EXPECT_LE(elements_.size(), probe_count);
-        for (size_t i = 0; i < elements_.size() && i < probe_count; i++) {
-            original_.push_back(elements_[i]->commands);
-            rows_[i].fill(probes[i]);
-            elements_[i]->commands = rows_[i].data();
-        }
-    }
-    ~ProbedTable()
-    {
-        for (size_t i = 0; i < original_.size(); i++) elements_[i]->commands = original_[i];
-    }
-    ProbedTable(const ProbedTable &) = delete;
-    ProbedTable &operator=(const ProbedTable &) = delete;
+    explicit ProbedTable(ZAMOKU_Keybind *kb) : elements_(elements(kb)) {}
 
-    // The index of the element found for key in mode, or -1 for none.
+    // The index of the element found for key, or -1 for none.
     int find(ZAMOKU_Keybind *kb, SDL_keysym key, ZAMOKU_Mode mode = ZAMOKU_J_KAKUTEI_MODE)
     {
+        const ZAMOKU_KeybindElement *e = Keybind_find(kb, zamoku::key_of(key));
         ZAMOKU_Command h = ZAMOKU_Keybind_get_command(kb, key, mode);
-        if (h == nullptr) return -1;
-        probe_hit = -1;
-        h(nullptr, 0);
-        return probe_hit;
+        if (e == nullptr) {
+            EXPECT_EQ(h, nullptr) << "a handler for a key without a binding";
+            return -1;
+        }
+        EXPECT_EQ(h, cells_of(e->command)[mode]) << "mode " << mode;
+        for (size_t i = 0; i < elements_.size(); i++)
+            if (elements_[i] == e) return static_cast<int>(i);
+        ADD_FAILURE() << "the element found is not in the table";
+        return -1;
     }
     const ZAMOKU_KeybindElement *element(int i) const { return elements_[static_cast<size_t>(i)]; }
-    const ZAMOKU_Command *original_row(int i) const { return original_[static_cast<size_t>(i)]; }
+    int command_row(int i) const { return elements_[static_cast<size_t>(i)]->command; }
 
 private:
+    static const ZAMOKU_Command *cells_of(int command)
+    {
+        static const ZAMOKU_Command none[ZAMOKU_MODE_COUNT] = {};
+        const std::vector<SourceRow> &rows = source_rows();
+        if (command >= 0 && static_cast<size_t>(command) < rows.size())
+            return ZAMOKU_convert_command_str(rows[static_cast<size_t>(command)].name.c_str());
+        ADD_FAILURE() << "row " << command << " is not in the command table";
+        return none;
+    }
     std::vector<ZAMOKU_KeybindElement *> elements_;
-    std::vector<std::array<ZAMOKU_Command, ZAMOKU_MODE_COUNT>> rows_;
-    std::vector<const ZAMOKU_Command *> original_;
 };
 
 } // namespace
@@ -285,7 +331,7 @@ TEST(DefaultBindings, EveryElementInOrder)
         SDL_keysym want = ZAMOKU_convert_key_str(expected[i].key.c_str());
         EXPECT_TRUE(same_key(got[i]->key, want))
             << "element " << i << ": " << describe(got[i]->key) << ", expected \"" << expected[i].key << "\"";
-        EXPECT_EQ(got[i]->commands, ZAMOKU_convert_command_str(expected[i].command))
+        EXPECT_EQ(got[i]->command, row(expected[i].command))
             << "element " << i << " \"" << expected[i].key << "\" should run " << expected[i].command;
     }
 }
@@ -362,7 +408,7 @@ TEST(DefaultBindings, MatchingSdlEvents)
             ASSERT_GE(found, 0) << c.event << " found nothing in mode " << mode;
             EXPECT_TRUE(same_key(probed.element(found)->key, ZAMOKU_convert_key_str(c.element)))
                 << c.event << " found " << describe(probed.element(found)->key) << ", expected \"" << c.element << "\"";
-            EXPECT_EQ(probed.original_row(found), ZAMOKU_convert_command_str(c.command)) << c.event;
+            EXPECT_EQ(probed.command_row(found), row(c.command)) << c.event;
         }
     }
 }
@@ -387,11 +433,11 @@ TEST(Binding, RebindingKeepsOneElementInItsPlace)
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
     ASSERT_EQ(got.size(), 3u);
     EXPECT_TRUE(same_key(got[0]->key, ZAMOKU_convert_key_str("TAB")));
-    EXPECT_EQ(got[0]->commands, row("copy"));
+    EXPECT_EQ(got[0]->command, row("copy"));
     EXPECT_TRUE(same_key(got[1]->key, ZAMOKU_convert_key_str("a")));
-    EXPECT_EQ(got[1]->commands, row("lower-char"));
+    EXPECT_EQ(got[1]->command, row("lower-char"));
     EXPECT_TRUE(same_key(got[2]->key, ZAMOKU_convert_key_str("C-b")));
-    EXPECT_EQ(got[2]->commands, row("kill-region"));
+    EXPECT_EQ(got[2]->command, row("kill-region"));
 }
 
 TEST(Binding, RetAndControlMAreSeparate)
@@ -405,8 +451,8 @@ TEST(Binding, RetAndControlMAreSeparate)
     ASSERT_GE(ret, 0);
     ASSERT_GE(ctrl_m, 0);
     EXPECT_NE(ret, ctrl_m);
-    EXPECT_EQ(probed.original_row(ret), row("yank"));
-    EXPECT_EQ(probed.original_row(ctrl_m), row("kettei"));
+    EXPECT_EQ(probed.command_row(ret), row("yank"));
+    EXPECT_EQ(probed.command_row(ctrl_m), row("kettei"));
 }
 
 TEST(Binding, BadKeyOrCommandChangesNothing)
@@ -432,12 +478,12 @@ TEST(Binding, BadKeyOrCommandChangesNothing)
 TEST(Binding, UnsetKeyBindsDoNothing)
 {
     KeybindPtr kb = default_table();
-    const ZAMOKU_Command *nothing = row("do-nothing");
+    const int nothing = row("do-nothing");
     ZAMOKU_Keybind_unset_key(kb.get(), "C-b");
     std::vector<ZAMOKU_KeybindElement *> got = elements(kb.get());
     ASSERT_EQ(got.size(), 117u);
     EXPECT_TRUE(same_key(got.back()->key, ZAMOKU_convert_key_str("C-b")));
-    EXPECT_EQ(got.back()->commands, nothing);
+    EXPECT_EQ(got.back()->command, nothing);
     for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
         EXPECT_EQ(ZAMOKU_Keybind_get_command(kb.get(), keysym(SDLK_b, KMOD_LCTRL, 2), static_cast<ZAMOKU_Mode>(mode)),
                   nullptr)
@@ -452,7 +498,7 @@ TEST(Binding, UnsetKeyBindsDoNothing)
     got = elements(kb.get());
     ASSERT_EQ(got.size(), 118u);
     EXPECT_TRUE(same_key(got.front()->key, ZAMOKU_convert_key_str("TAB")));
-    EXPECT_EQ(got.front()->commands, nothing);
+    EXPECT_EQ(got.front()->command, nothing);
 }
 
 TEST(Binding, NewKeyAfterDefaultsGoesInFront)
@@ -480,11 +526,11 @@ TEST(Binding, DefaultsOverExistingBindings)
     // defaults replace the commands of the two keys they bind.
     const size_t n = got.size();
     EXPECT_TRUE(same_key(got[n - 1]->key, ZAMOKU_convert_key_str("TAB")));
-    EXPECT_EQ(got[n - 1]->commands, row("yank"));
+    EXPECT_EQ(got[n - 1]->command, row("yank"));
     EXPECT_TRUE(same_key(got[n - 2]->key, ZAMOKU_convert_key_str("a")));
-    EXPECT_EQ(got[n - 2]->commands, row("lower-char"));
+    EXPECT_EQ(got[n - 2]->command, row("lower-char"));
     EXPECT_TRUE(same_key(got[n - 3]->key, ZAMOKU_convert_key_str("C-b")));
-    EXPECT_EQ(got[n - 3]->commands, row("backward-char"));
+    EXPECT_EQ(got[n - 3]->command, row("backward-char"));
     // Everything else is the default table without its "a" and "C-b".
     std::vector<Binding> expected;
     for (const Binding &b : default_bindings_from_top())
@@ -493,7 +539,7 @@ TEST(Binding, DefaultsOverExistingBindings)
     for (size_t i = 0; i < expected.size(); i++) {
         EXPECT_TRUE(same_key(got[i]->key, ZAMOKU_convert_key_str(expected[i].key.c_str())))
             << "element " << i << " \"" << expected[i].key << "\"";
-        EXPECT_EQ(got[i]->commands, ZAMOKU_convert_command_str(expected[i].command)) << "element " << i;
+        EXPECT_EQ(got[i]->command, row(expected[i].command)) << "element " << i;
     }
 }
 
@@ -530,23 +576,14 @@ TEST(Binding, ModeOutsideTheSevenFindsNothing)
 
 // --- command names and the command table -------------------------------------------
 
-namespace {
-
-const char *const command_names[] = {
-    "backward-char",  "forward-char",     "backward-delete-char", "delete-char",        "kakutei",
-    "kettei",         "space",            "keyboard-quit",        "set-mark-command",   "kill-region",
-    "yank",           "copy",             "graph-char",           "upper-char",         "lower-char",
-    "abbrev-input",   "latin-mode",       "previous-candidate",   "jisx0208-mode",      "toggle-kana",
-    "beginning-of-line", "end-of-line",   "do-nothing",
-};
-
-} // namespace
-
 TEST(CommandNames, EveryRowInOrder)
 {
-    ASSERT_EQ(std::size(command_names), 23u);
+    const std::vector<SourceRow> &source = source_rows();
+    ASSERT_EQ(source.size(), size_t{ZAMOKU_COMMAND_COUNT});
     std::vector<const ZAMOKU_Command *> rows;
-    for (const char *name : command_names) {
+    for (size_t i = 0; i < source.size(); i++) {
+        const char *name = source[i].name.c_str();
+        EXPECT_EQ(command_index(name), static_cast<int>(i)) << name;
         const ZAMOKU_Command *r = ZAMOKU_convert_command_str(name);
         ASSERT_NE(r, nullptr) << name;
         rows.push_back(r);
@@ -555,9 +592,9 @@ TEST(CommandNames, EveryRowInOrder)
     const auto stride = reinterpret_cast<uintptr_t>(rows[1]) - reinterpret_cast<uintptr_t>(rows[0]);
     EXPECT_GE(stride, ZAMOKU_MODE_COUNT * sizeof(ZAMOKU_Command));
     for (size_t i = 1; i < rows.size(); i++) {
-        EXPECT_GT(reinterpret_cast<uintptr_t>(rows[i]), reinterpret_cast<uintptr_t>(rows[i - 1])) << command_names[i];
+        EXPECT_GT(reinterpret_cast<uintptr_t>(rows[i]), reinterpret_cast<uintptr_t>(rows[i - 1])) << source[i].name;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(rows[i]) - reinterpret_cast<uintptr_t>(rows[i - 1]), stride)
-            << command_names[i];
+            << source[i].name;
     }
 }
 
@@ -571,75 +608,22 @@ TEST(CommandNames, OnlyExactNamesAreFound)
 
 TEST(CommandTable, EveryCellHoldsItsHandler)
 {
-    // Columns: kakutei, henkan-on, okuri, active, latin, full-width latin,
-    // abbreviation.
-    const ZAMOKU_Command N = nullptr;
-    struct {
-        const char *name;
-        ZAMOKU_Command cells[ZAMOKU_MODE_COUNT];
-    } rows[] = {
-        {"backward-char", {backward_on_j_kakutei_mode, N, N, N, backward_on_latin_mode, backward_on_latin_mode, N}},
-        {"forward-char", {forward_on_j_kakutei_mode, N, N, N, forward_on_latin_mode, forward_on_latin_mode, N}},
-        {"backward-delete-char",
-         {backspace_on_j_kakutei_mode, backspace_on_j_henkan_on_mode, backspace_on_j_henkan_okuri_mode,
-          backspace_on_j_henkan_active_mode, backspace_on_latin_mode, backspace_on_latin_mode,
-          backspace_on_abbrev_mode}},
-        {"delete-char", {delete_on_j_kakutei_mode, N, N, N, delete_on_latin_mode, delete_on_latin_mode, N}},
-        {"kakutei",
-         {N, kakutei_on_j_henkan_on_mode, N, kakutei_on_j_henkan_active_mode, kakutei_on_latin_mode,
-          kakutei_on_latin_mode, kakutei_on_abbrev_mode}},
-        {"kettei",
-         {register_word_on_j_kakutei_mode, kakutei_on_j_henkan_on_mode, N, kakutei_on_j_henkan_active_mode,
-          register_word_on_j_kakutei_mode, register_word_on_j_kakutei_mode, kakutei_on_abbrev_mode}},
-        {"space",
-         {space_on_j_kakutei_mode, space_on_j_henkan_on_mode, N, space_on_j_henkan_active_mode, space_on_latin_mode,
-          graph_on_jisx0208_latin_mode, space_on_abbrev_mode}},
-        {"keyboard-quit",
-         {cancel_on_j_kakutei_mode, cancel_on_j_henkan_on_mode, cancel_on_j_henkan_okuri_mode,
-          cancel_on_j_henkan_active_mode, cancel_on_latin_mode, cancel_on_latin_mode, cancel_on_abbrev_mode}},
-        {"set-mark-command", {mark_on_j_kakutei_mode, N, N, N, mark_on_latin_mode, mark_on_latin_mode, N}},
-        {"kill-region", {cut_on_latin_mode, N, N, N, cut_on_latin_mode, cut_on_latin_mode, N}},
-        {"yank", {yank_on_j_kakutei_mode, N, N, N, yank_on_latin_mode, yank_on_latin_mode, N}},
-        {"copy", {copy_on_latin_mode, N, N, N, copy_on_latin_mode, copy_on_latin_mode, N}},
-        {"graph-char",
-         {normal_on_j_kakutei_mode, normal_on_j_henkan_on_mode, graph_on_j_henkan_okuri_mode,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"upper-char",
-         {upper_on_j_kakutei_mode, upper_on_j_henkan_on_mode, graph_on_j_henkan_okuri_mode,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"lower-char",
-         {normal_on_j_kakutei_mode, normal_on_j_henkan_on_mode, graph_on_j_henkan_okuri_mode,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"abbrev-input",
-         {change_to_abbrev_mode_on_j_kakutei_mode, graph_on_j_henkan_on_mode, N, graph_on_j_henkan_active_mode,
-          graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"latin-mode",
-         {change_to_latin_mode_on_j_kakutei_mode, change_to_latin_mode_on_j_henkan_on_mode, N,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"previous-candidate",
-         {normal_on_j_kakutei_mode, normal_on_j_henkan_on_mode, graph_on_j_henkan_okuri_mode,
-          kouho_backward_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode,
-          graph_on_abbrev_mode}},
-        {"jisx0208-mode",
-         {change_to_jisx0208_latin_mode_on_j_kakutei_mode, change_to_jisx0208_latin_mode_on_j_henkan_on_mode, N,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"toggle-kana",
-         {toggle_katakana_on_j_kakutei_mode, toggle_kata_on_j_henkan_on_mode, graph_on_j_henkan_okuri_mode,
-          graph_on_j_henkan_active_mode, graph_on_latin_mode, graph_on_jisx0208_latin_mode, graph_on_abbrev_mode}},
-        {"beginning-of-line",
-         {beginning_of_line_on_j_kakutei_mode, N, N, N, beginning_of_line_on_latin_mode,
-          beginning_of_line_on_latin_mode, N}},
-        {"end-of-line",
-         {end_of_line_on_j_kakutei_mode, N, N, N, end_of_line_on_latin_mode, end_of_line_on_latin_mode, N}},
-        {"do-nothing", {N, N, N, N, N, N, N}},
+    // Every handler by its name, as the table's file names it.
+    const std::pair<const char *, ZAMOKU_Command> handlers[] = {
+#include "command_handler_list"
     };
-    ASSERT_EQ(std::size(rows), std::size(command_names));
-    for (size_t i = 0; i < std::size(rows); i++) {
-        ASSERT_STREQ(rows[i].name, command_names[i]);
-        const ZAMOKU_Command *cells = ZAMOKU_convert_command_str(rows[i].name);
-        ASSERT_NE(cells, nullptr) << rows[i].name;
+    auto handler = [&](const std::string &name) -> ZAMOKU_Command {
+        if (name.empty()) return nullptr;
+        for (const auto &h : handlers)
+            if (name == h.first) return h.second;
+        ADD_FAILURE() << "no handler is named " << name;
+        return nullptr;
+    };
+    for (const SourceRow &r : source_rows()) {
+        const ZAMOKU_Command *cells = ZAMOKU_convert_command_str(r.name.c_str());
+        ASSERT_NE(cells, nullptr) << r.name;
         for (int mode = 0; mode < ZAMOKU_MODE_COUNT; mode++) {
-            EXPECT_EQ(cells[mode], rows[i].cells[mode]) << rows[i].name << " in mode " << mode;
+            EXPECT_EQ(cells[mode], handler(r.cells[mode])) << r.name << " in mode " << mode;
         }
     }
 }

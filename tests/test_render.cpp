@@ -4,7 +4,8 @@
 // by SDL_ttf alone and laid side by side, so that a wrong piece, a misplaced
 // underline or a lost character shows as a difference, in each of SDL_ttf's
 // solid, shaded and blended renderings.  The same suite runs against
-// classic SDL 1.2 and against sdl12-compat.
+// classic SDL 1.2, against sdl12-compat, and in the SDL2 build against SDL2
+// and SDL2_ttf.
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
@@ -65,6 +66,33 @@ FontPtr open_font(const char *path, int size)
     FontPtr font(TTF_OpenFont(path, size));
     EXPECT_NE(font, nullptr) << path << ": " << TTF_GetError();
     return font;
+}
+
+// What SDL 1.2 keeps in a surface's flags and format, SDL2 tells by calls.
+bool has_colour_key(const SDL_Surface *s, Uint32 *key)
+{
+#if SDL_MAJOR_VERSION < 2
+    *key = s->format->colorkey;
+    return (s->flags & SDL_SRCCOLORKEY) != 0;
+#else
+    return SDL_GetColorKey(const_cast<SDL_Surface *>(s), key) == 0;
+#endif
+}
+
+bool has_colour_key(const SDL_Surface *s)
+{
+    Uint32 key;
+    return has_colour_key(s, &key);
+}
+
+bool blends_alpha(const SDL_Surface *s)
+{
+#if SDL_MAJOR_VERSION < 2
+    return (s->flags & SDL_SRCALPHA) != 0;
+#else
+    SDL_BlendMode mode;
+    return SDL_GetSurfaceBlendMode(const_cast<SDL_Surface *>(s), &mode) == 0 && mode == SDL_BLENDMODE_BLEND;
+#endif
 }
 
 // --- images --------------------------------------------------------------------
@@ -286,8 +314,9 @@ TEST_P(RenderTable, MatchesThePiecesDrawnAlone)
     EXPECT_TRUE(image_of(got.get()) == want) << "pixels differ from the pieces drawn alone";
     // Colour 0 is the transparent backdrop, colour 1 the colour asked for.
     ASSERT_EQ(got->format->BitsPerPixel, 8);
-    EXPECT_TRUE(got->flags & SDL_SRCCOLORKEY);
-    EXPECT_EQ(got->format->colorkey, 0u);
+    Uint32 key = 1;
+    EXPECT_TRUE(has_colour_key(got.get(), &key));
+    EXPECT_EQ(key, 0u);
     const SDL_Color &ink = got->format->palette->colors[1];
     EXPECT_EQ(std::tuple(ink.r, ink.g, ink.b), std::tuple(fg.r, fg.g, fg.b));
 }
@@ -342,10 +371,11 @@ SDL_Surface *render_wordselect(ZAMOKU_Context *context, TTF_Font *font, Quality 
     if (std::tuple(g->BitsPerPixel, g->Rmask, g->Gmask, g->Bmask, g->Amask) !=
         std::tuple(o->BitsPerPixel, o->Rmask, o->Gmask, o->Bmask, o->Amask))
         return ::testing::AssertionFailure() << "depth or masks differ";
-    constexpr Uint32 flags = SDL_SRCCOLORKEY | SDL_SRCALPHA;
-    if ((got->flags & flags) != (own->flags & flags)) return ::testing::AssertionFailure() << "flags differ";
-    if ((own->flags & SDL_SRCCOLORKEY) && g->colorkey != o->colorkey)
-        return ::testing::AssertionFailure() << "colour key differs";
+    Uint32 got_key = 0, own_key = 0;
+    bool got_keyed = has_colour_key(got, &got_key), own_keyed = has_colour_key(own.get(), &own_key);
+    if (got_keyed != own_keyed || blends_alpha(got) != blends_alpha(own.get()))
+        return ::testing::AssertionFailure() << "colour keying or alpha blending differs";
+    if (own_keyed && got_key != own_key) return ::testing::AssertionFailure() << "colour key differs";
     if ((g->palette == nullptr) != (o->palette == nullptr)) return ::testing::AssertionFailure() << "palette differs";
     if (o->palette != nullptr) {
         if (g->palette->ncolors != o->palette->ncolors) return ::testing::AssertionFailure() << "palette size differs";
@@ -407,10 +437,10 @@ TEST(Render, UnderlineIsTheTextColourAtFullStrength)
             EXPECT_EQ(std::tuple(c.r, c.g, c.b), std::tuple(fg.r, fg.g, fg.b));
             const SDL_Color &b = got->format->palette->colors[0];
             EXPECT_EQ(std::tuple(b.r, b.g, b.b), std::tuple(bg.r, bg.g, bg.b));
-            EXPECT_FALSE(got->flags & SDL_SRCCOLORKEY) << "the shaded backdrop is opaque";
+            EXPECT_FALSE(has_colour_key(got.get())) << "the shaded backdrop is opaque";
         } else {
             ASSERT_EQ(got->format->BitsPerPixel, 32);
-            EXPECT_TRUE(got->flags & SDL_SRCALPHA);
+            EXPECT_TRUE(blends_alpha(got.get()));
             ink = SDL_MapRGBA(got->format, fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE);
         }
         Image img = image_of(got.get());
@@ -633,6 +663,206 @@ TEST(Render, OverwideLineShowsTheCursorsSurroundings)
     }
 }
 
+// --- long lines against the slow cut ------------------------------------------------
+
+// Mixed prose, each character of its own width: kana, kanji, latin letters,
+// digits, punctuation and spaces.
+constexpr char prose_utf8[] = "\xE7\xA7\x81\xE3\x81\xAF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"
+                              "\xE6\x96\x87\xE3\x82\x92 AVATAR, Wolf 1942. \xE4\xBB\x8A\xE6\x97\xA5\xE3\x81"
+                              "\xAF\xE3\x80\x82(fijl) \xE3\x82\xAB\xE3\x83\x8A";
+
+// n characters of the prose in the encoding in force: EUC-JP's two-byte
+// codes packed first byte high, Unicode code points otherwise.
+std::vector<ZAMOKU_Char> prose_line(int n)
+{
+    std::vector<ZAMOKU_Char> one;
+    if (ZAMOKU_get_encoding() == ZAMOKU_EUCJP) {
+        iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+        char out[256], *in = const_cast<char *>(prose_utf8), *at = out;
+        size_t in_left = sizeof prose_utf8 - 1, out_left = sizeof out;
+        iconv(cd, &in, &in_left, &at, &out_left);
+        iconv_close(cd);
+        for (char *p = out; p < at; p++) {
+            auto b = static_cast<unsigned char>(*p);
+            one.push_back(b < 0x80 ? b : static_cast<ZAMOKU_Char>(b << 8 | static_cast<unsigned char>(*++p)));
+        }
+    } else {
+        for (const char *p = prose_utf8; *p;) {
+            int pos = 0;
+            one.push_back(ZAMOKU_get_sc_utf8(reinterpret_cast<const unsigned char *>(p), &pos));
+            p += pos;
+        }
+    }
+    std::vector<ZAMOKU_Char> line;
+    for (int i = 0; i < n; i++) line.push_back(one[i % one.size()]);
+    line.push_back(0);
+    return line;
+}
+
+// UTF-8 of a run of a Str, as the library draws it.
+std::string drawn_utf8(const ZAMOKU_Char *s, int n)
+{
+    std::string out(static_cast<size_t>(n) * 4 + 1, '\0');
+    out.resize(zamoku_utf8_for_drawing(s, n, out.data()));
+    return out;
+}
+
+bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::string last_chars(const std::string &s, int k)
+{
+    size_t at = s.size();
+    for (; k > 0 && at > 0; k--)
+        while (at > 0 && continues(s[--at])) {}
+    return s.substr(at);
+}
+
+std::string first_chars(const std::string &s, int k)
+{
+    size_t at = 0;
+    for (; k > 0 && at < s.size(); k--)
+        for (at++; at < s.size() && continues(s[at]);) at++;
+    return s.substr(0, at);
+}
+
+int char_count(const std::string &s)
+{
+    return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return !continues(c); }));
+}
+
+int measured(TTF_Font *font, const std::string &s)
+{
+    int w = 0, h = 0;
+    return s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0 ? 0 : w;
+}
+
+// The picture of a long line the slow way: every cut measured whole by
+// SDL_ttf, the most characters on each side of the cursor that fit; *cut
+// says whether any were left out.
+Image slow_line(TTF_Font *font, const std::string &before, const std::string &cursor, const std::string &after,
+                Quality q, bool *cut)
+{
+    int saved = TTF_GetFontStyle(font);
+    TTF_SetFontStyle(font, saved | TTF_STYLE_UNDERLINE);
+    int cw = measured(font, cursor);
+    TTF_SetFontStyle(font, saved);
+    auto fits = [&](int k) {
+        return measured(font, last_chars(before, k)) + cw + measured(font, first_chars(after, k)) <= 16383;
+    };
+    int lo = 0, hi = std::min(std::max(char_count(before), char_count(after)), 16383);
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    *cut = lo < char_count(before) || lo < char_count(after);
+    return expected_line(font, last_chars(before, lo), cursor, first_chars(after, lo), q);
+}
+
+struct LongLineCase {
+    const char *name;
+    ZAMOKU_Encoding encoding;
+    const char *font;
+    int style;      // the font's own
+    int length;     // of the committed line
+    int cursor;     // where the keys are typed; -1 for the end
+    const char *keys;
+    int use_minibuffer;  // 0 with "N u h u SPC" first: the line is a registration's
+    Quality quality;
+};
+
+const LongLineCase long_line_cases[] = {
+    {"end_with_candidate", ZAMOKU_UTF8, font_path, 0, 20000, -1, "K a n j i SPC", 1, Quality::solid},
+    {"middle_with_candidate", ZAMOKU_UTF8, font_path, 0, 20000, 10000, "K a n j i SPC", 1, Quality::solid},
+    {"near_start_with_reading", ZAMOKU_UTF8, font_path, 0, 20000, 7, "K a n", 1, Quality::solid},
+    {"start", ZAMOKU_UTF8, font_path, 0, 20000, 0, "", 1, Quality::solid},
+    {"near_end", ZAMOKU_UTF8, font_path, 0, 20000, 19990, "a", 1, Quality::shaded},
+    {"just_too_wide", ZAMOKU_UTF8, font_path, 0, 1600, 800, "", 1, Quality::solid},
+    {"eucjp_middle_with_candidate", ZAMOKU_EUCJP, font_path, 0, 20000, 9000, "K a n j i SPC", 1, Quality::blended},
+    // Kerned latin, and synthetic bold and italic: the styles the
+    // metrics alone do not tell.
+    {"kerned_latin_font", ZAMOKU_UTF8, latin_font_path, 0, 20000, 10000, "K a n j i SPC", 1, Quality::solid},
+    {"bold_font", ZAMOKU_UTF8, font_path, TTF_STYLE_BOLD, 20000, 10000, "K a n", 1, Quality::solid},
+    {"italic_font", ZAMOKU_UTF8, font_path, TTF_STYLE_ITALIC, 20000, -1, "", 1, Quality::solid},
+    {"registration_prompt", ZAMOKU_UTF8, font_path, 0, 20000, 5, "", 0, Quality::solid},
+};
+
+void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
+
+class LongLineTable : public ::testing::TestWithParam<LongLineCase> {};
+
+// However the library finds the part of a long line it shows, the picture
+// is the slow cut's, pixel for pixel.
+TEST_P(LongLineTable, MatchesTheSlowCut)
+{
+    const LongLineCase &c = GetParam();
+    EncodingScope scope(c.encoding);
+    FontPtr font = open_font(c.font, 16);
+    TTF_SetFontStyle(font.get(), c.style);
+    Engine e(c.use_minibuffer);
+    if (c.use_minibuffer == 0) e.type("N u h u SPC");
+    ZAMOKU_Context *shown = c.use_minibuffer == 0 ? ZAMOKU_Context_get_registration_context(e.context) : e.context;
+    ASSERT_NE(shown, nullptr);
+    auto line = prose_line(c.length);
+    ZAMOKU_Context_insert_Str(shown, line.data());
+    if (c.cursor >= 0) shown->cursor_pos = c.cursor;
+    e.type(c.keys);
+
+    const ZAMOKU_Char *display = ZAMOKU_Context_get_display_Str(e.context);
+    int at = ZAMOKU_Context_get_display_cursor(e.context), len = ZAMOKU_Str_len(display);
+    std::string before = drawn_utf8(display, at), cursor = at < len ? drawn_utf8(display + at, 1) : " ";
+    std::string after = at < len ? drawn_utf8(display + at + 1, len - at - 1) : "";
+    if (c.use_minibuffer == 0) before = "\xE3\x81\xAC\xE3\x81\xB5:" + before;  // the prompt: ぬふ and a colon
+    SurfacePtr got(render(e.context, font.get(), Surface::line, c.quality));
+    ASSERT_NE(got, nullptr);
+    bool cut = false;
+    Image want = slow_line(font.get(), before, cursor, after, c.quality, &cut);
+    EXPECT_TRUE(cut) << "the line must be too wide to show whole";
+    EXPECT_EQ(got->w, want.w);
+    EXPECT_TRUE(image_of(got.get()) == want) << "pixels differ from the slow cut";
+    EXPECT_EQ(TTF_GetFontStyle(font.get()), c.style);
+}
+
+std::string long_line_name(const ::testing::TestParamInfo<LongLineCase> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLineTable, ::testing::ValuesIn(long_line_cases), long_line_name);
+
+// A candidate list wider than a surface is cut to the most leading
+// characters that fit, as the slow cut finds them.
+TEST(Render, OverwideCandidateListMatchesTheSlowCut)
+{
+    EncodingScope scope(ZAMOKU_UTF8);
+    FontPtr font = open_font(font_path, 16);
+    Engine page(1);
+    auto path = std::filesystem::temp_directory_path() / ("zamoku-render-wide-" + std::to_string(getpid()));
+    {
+        std::ofstream out(path);
+        out << "\xE3\x81\xAC\xE3\x81\xB8 /";
+        for (int i = 0; i < 12; i++) {
+            out << "\xE5\xAE\x8C" << i;
+            for (int j = 0; j < 8; j++) out << prose_utf8;
+            out << "/";
+        }
+        out << "\n";
+    }
+    ASSERT_EQ(ZAMOKU_Dict_load(page.dict, path.c_str(), 0), 1);
+    std::filesystem::remove(path);
+    page.type("N u h e SPC SPC SPC SPC SPC");
+    const ZAMOKU_Char *list = ZAMOKU_Context_get_minibuffer_Str(page.context);
+    ASSERT_NE(list, nullptr);
+    std::string text = drawn_utf8(list, ZAMOKU_Str_len(list));
+    int lo = 0, hi = char_count(text);
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        if (measured(font.get(), first_chars(text, mid)) <= 16383) lo = mid;
+        else hi = mid - 1;
+    }
+    ASSERT_LT(lo, char_count(text)) << "the list must be too wide to show whole";
+    SurfacePtr got(ZAMOKU_Context_render_minibuffer_str(page.context, font.get(), fg));
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(image_of(got.get()) == draw(font.get(), first_chars(text, lo), 0));
+}
+
 TEST(Render, NothingToDrawGivesNull)
 {
     EncodingScope scope(ZAMOKU_UTF8);
@@ -693,7 +923,13 @@ TEST(Render, HostileInputGivesDefinedSurfaces)
 // show that it really used it.
 TEST(Render, LinkedSdlIsTheOneAskedFor)
 {
+#if SDL_MAJOR_VERSION < 2
     const SDL_version *v = SDL_Linked_Version();
+#else
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    const SDL_version *v = &linked;
+#endif
     std::printf("SDL %d.%d.%d\n", v->major, v->minor, v->patch);
     if (const char *want = std::getenv("ZAMOKU_EXPECT_SDL_PATCH")) {
         EXPECT_EQ(v->patch, std::atoi(want));

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // gen_command_table: reads the readable command table (commands.tbl) and
-// writes the two includes the library compiles: the declarations of the
-// handlers it names (command_handlers), to be included inside namespace
-// zamoku, and the table itself (command_str), its rows in order with one
-// cell per input mode and a terminator row.
+// writes every include the library and its tests compile from it, so that a
+// command is named, counted and bound in that one file:
+//   command_count     the number of commands (keys.h)
+//   command_names     the names, in row order (the binding table's layer)
+//   command_defaults  the default bindings, in the order they are made
+//   command_handlers  the declarations of the handlers the table names,
+//                     to be included inside namespace zamoku
+//   command_str       the handler cells, one row a command, one cell a mode
+//   command_handler_list  each handler's name beside its address (tests)
 //
 // usage: gen_command_table commands.tbl OUTDIR
 #include <cstdio>
@@ -19,9 +24,24 @@ namespace {
 const char *const modes[] = {"kakutei", "henkan-on", "okuri", "active", "latin", "jisx0208-latin", "abbrev"};
 constexpr int mode_count = 7;
 
+// The row a key bound to nothing is given; the binding table unbinds a key
+// by binding it to this command, so it must be there and do nothing.
+const std::string nothing_row = "do-nothing";
+
 struct Row {
     std::string name;
     std::string cells[mode_count];  // handler names; empty for an empty cell
+};
+
+struct Binding {
+    std::string key;  // a key description
+    size_t row;       // the command it runs
+};
+
+struct Table {
+    std::vector<Row> rows;
+    std::vector<Binding> bindings;
+    std::set<std::string> handlers;
 };
 
 [[noreturn]] void fail(const std::string &where, const std::string &what)
@@ -37,36 +57,80 @@ int mode_index(const std::string &m)
     return -1;
 }
 
-std::vector<Row> read_table(const char *path, std::set<std::string> &built)
+bool row_of(const Table &t, const std::string &name, size_t &row)
+{
+    for (row = 0; row < t.rows.size(); row++)
+        if (t.rows[row].name == name) return true;
+    return false;
+}
+
+// "X..Y" stands for the one-character keys X to Y; any other word is one key
+// description.
+void add_binding(Table &t, const std::string &where, const std::string &key, const std::string &command)
+{
+    size_t row;
+    if (key.empty() || !row_of(t, command, row)) fail(where, "expected: bind KEY COMMAND, with a command named above");
+    if (key.size() == 4 && key.compare(1, 2, "..") == 0) {
+        unsigned char first = static_cast<unsigned char>(key[0]), last = static_cast<unsigned char>(key[3]);
+        if (first < 0x21 || last > 0x7E || first > last) fail(where, "a range runs between printable characters");
+        for (unsigned c = first; c <= last; c++) t.bindings.push_back({std::string(1, static_cast<char>(c)), row});
+        return;
+    }
+    t.bindings.push_back({key, row});
+}
+
+Table read_table(const char *path)
 {
     std::ifstream in(path);
     if (!in) fail(path, "cannot open");
-    std::vector<Row> rows;
+    Table t;
     std::string line;
     for (int n = 1; std::getline(in, line); n++) {
         std::string where = std::string(path) + ":" + std::to_string(n);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
-        if (line[0] != ' ') {  // a new row
-            Row r;
-            words >> r.name;
-            rows.push_back(r);
+        std::string first, second, extra;
+        words >> first >> second;
+        if (first == "bind") {  // a default binding
+            std::string command;
+            words >> command;
+            if (words >> extra) fail(where, "expected: bind KEY COMMAND");
+            add_binding(t, where, second, command);
             continue;
         }
-        std::string mode, handler;
-        words >> mode >> handler;
-        int m = mode_index(mode);
-        if (rows.empty() || m < 0 || handler.empty()) fail(where, "expected: MODE HANDLER under a command");
-        if (!rows.back().cells[m].empty()) fail(where, "mode given twice");
-        rows.back().cells[m] = handler;
-        built.insert(handler);
+        if (line[0] != ' ') {  // a new row
+            size_t row;
+            if (!second.empty()) fail(where, "expected a command name alone");
+            if (row_of(t, first, row)) fail(where, "command \"" + first + "\" named twice");
+            if (!t.bindings.empty()) fail(where, "commands come before the bindings");
+            t.rows.push_back(Row{first, {}});
+            continue;
+        }
+        int m = mode_index(first);
+        if (t.rows.empty() || m < 0 || second.empty() || (words >> extra))
+            fail(where, "expected: MODE HANDLER under a command");
+        if (!t.rows.back().cells[m].empty()) fail(where, "mode given twice");
+        t.rows.back().cells[m] = second;
+        t.handlers.insert(second);
     }
-    if (rows.size() != 23) fail(path, "expected 23 commands, found " + std::to_string(rows.size()));
-    return rows;
+    size_t nothing;
+    if (!row_of(t, nothing_row, nothing)) fail(path, "no \"" + nothing_row + "\" command");
+    for (const std::string &cell : t.rows[nothing].cells)
+        if (!cell.empty()) fail(path, "\"" + nothing_row + "\" must leave every mode empty");
+    return t;
 }
 
-void write(const std::string &path, const std::string &text)
+std::string quoted(const std::string &s)
 {
+    std::string q = "\"";
+    for (char c : s) q += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+    return q + "\"";
+}
+
+void write(const std::string &dir, const char *name, const std::string &body)
+{
+    std::string path = dir + "/" + name;
+    std::string text = "/* generated by tools/gen_command_table.cpp from tools/commands.tbl; do not edit */\n" + body;
     FILE *f = std::fopen(path.c_str(), "w");
     if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) fail(path, "cannot write");
 }
@@ -79,21 +143,34 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: gen_command_table commands.tbl OUTDIR\n");
         return 2;
     }
-    std::set<std::string> built;
-    std::vector<Row> rows = read_table(argv[1], built);
+    const Table t = read_table(argv[1]);
+    const std::string dir = argv[2];
 
-    std::string decls = "/* generated by tools/gen_command_table.cpp from tools/commands.tbl; do not edit */\n";
-    for (const std::string &h : built) decls += "ZAMOKU_HIDDEN void " + h + "(ZAMOKU_Context *context, int key);\n";
-    write(std::string(argv[2]) + "/command_handlers", decls);
+    write(dir, "command_count", "#define ZAMOKU_COMMAND_COUNT " + std::to_string(t.rows.size()) + "\n");
 
-    std::string table = "/* generated by tools/gen_command_table.cpp from tools/commands.tbl; do not edit */\n";
-    for (const Row &r : rows) {
-        table += "{\"" + r.name + "\", {";
+    std::string names;
+    for (const Row &r : t.rows) names += quoted(r.name) + ",\n";
+    write(dir, "command_names", names);
+
+    std::string defaults;
+    for (const Binding &b : t.bindings) defaults += "{" + quoted(b.key) + ", " + std::to_string(b.row) + "},\n";
+    write(dir, "command_defaults", defaults);
+
+    std::string decls, list;
+    for (const std::string &h : t.handlers) {
+        decls += "ZAMOKU_HIDDEN void " + h + "(ZAMOKU_Context *context, int key);\n";
+        list += "{" + quoted(h) + ", zamoku::" + h + "},\n";
+    }
+    write(dir, "command_handlers", decls);
+    write(dir, "command_handler_list", list);
+
+    std::string table;
+    for (const Row &r : t.rows) {
+        table += "{";
         for (int m = 0; m < mode_count; m++)
             table += (m ? ", " : "") + (r.cells[m].empty() ? std::string("nullptr") : "zamoku::" + r.cells[m]);
-        table += "}},\n";
+        table += "},\n";
     }
-    table += "{\"\", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},\n";
-    write(std::string(argv[2]) + "/command_str", table);
+    write(dir, "command_str", table);
     return 0;
 }
