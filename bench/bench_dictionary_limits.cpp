@@ -2,7 +2,8 @@
 // The dictionary's costs at their limits, each against a baseline measured
 // in the same run: a fresh process's start on an image (the IPADIC one and a
 // synthetic one of 4M readings) against the same program mapping the file
-// and touching one page; a text load against a bare read() of the file; the
+// and touching one page; a text load (the IPADIC text in each encoding, the
+// synthetic one) against a bare read() of the file; the
 // first lookup of a reading with a million candidates against a walk over
 // its record in the image; and zamoku-mkimage's peak memory against the
 // size of its input.  The synthetic files are made at run time and removed.
@@ -33,6 +34,8 @@ extern char **environ;
 namespace {
 
 const std::string ipadic_text = ZAMOKU_DATA_DIR "/ipadic.utf8.dict";
+const std::string ipadic_eucjp = ZAMOKU_DATA_DIR "/ipadic.eucjp.dict";
+const std::string ipadic_sjis = ZAMOKU_DATA_DIR "/ipadic.sjis.dict";
 const std::string ipadic_image = ZAMOKU_DATA_DIR "/ipadic.utf8.dict.img";
 const ZAMOKU_Char kanji_reading[] = {0x304B, 0x3093, 0x3058, 0};  // かんじ
 const ZAMOKU_Char many_reading[] = {0x304A, 0x304A, 0x3044, 0};   // おおい, of a million candidates
@@ -73,11 +76,11 @@ double ms_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-// A text load, or its baseline, the file read whole with read(); prints
-// the time in milliseconds.
-int child_load(const char *what, const char *path)
+// A text load in the encoding numbered enc, or its baseline, the file read
+// whole with read(); prints the time in milliseconds.
+int child_load(const char *what, const char *path, const char *enc)
 {
-    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(std::atoi(enc)));
     auto t = std::chrono::steady_clock::now();
     if (std::strcmp(what, "read") == 0) {
         int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -283,7 +286,8 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         if (argc == 4 && std::strcmp(argv[2], "map") == 0) return child_map(argv[3]);
         if (argc == 5 && std::strcmp(argv[2], "image") == 0) return child_image(argv[3], argv[4]);
-        if (argc == 5 && std::strcmp(argv[2], "load") == 0) return child_load(argv[3], argv[4]);
+        if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "load") == 0)
+            return child_load(argv[3], argv[4], argc == 6 ? argv[5] : "1");
         return 2;
     }
     self = "/proc/self/exe";
@@ -342,11 +346,16 @@ int main(int argc, char **argv)
     struct {
         const char *what;
         const std::string &text;
+        const char *encoding;
         int pairs;
-    } loads[] = {{"text load, IPADIC", ipadic_text, 15}, {"text load, synthetic", synthetic_text, 3}};
+    } loads[] = {{"text load, IPADIC", ipadic_text, "1", 15},
+                 {"text load, IPADIC EUC-JP", ipadic_eucjp, "0", 15},
+                 {"text load, IPADIC Shift_JIS", ipadic_sjis, "2", 15},
+                 {"text load, synthetic", synthetic_text, "1", 3}};
     for (const auto &l : loads) {
         double ms = 0;
-        double r = paired(l.pairs, {"--child", "load", "text", l.text}, {"--child", "load", "read", l.text}, printed, &ms);
+        double r = paired(l.pairs, {"--child", "load", "text", l.text, l.encoding},
+                          {"--child", "load", "read", l.text, l.encoding}, printed, &ms);
         char note[96];
         std::snprintf(note, sizeof note, "%.1f ms, median of %d fresh pairs", ms, l.pairs);
         print_ratio(l.what, "read() of the file", r, "<= 2", note);

@@ -117,6 +117,9 @@ ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry_keyed(ZAMOKU_Map *map, const 
  * index uses where the bucket hash could be made to collide. */
 ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s);
 
+/* hash: the same keyed hash over len bytes, in a family of its own. */
+ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash_bytes(const void *bytes, size_t len);
+
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);
 

@@ -63,8 +63,9 @@ typedef struct {
     int users;           /* the flag it was loaded with */
     /* A text image, made from a dictionary file as it is loaded rather than
      * mapped: base holds the file's lines, each ended by a 0, and no
-     * records; a slot holds the keyed hash of a reading (a text file may be
-     * made to collide in the map's hash) and the place of its line plus
+     * records; a slot holds the keyed hash of a reading by its bytes
+     * (zamoku_text_key_hash: a text file may be made to collide in the
+     * map's hash, not in one keyed per process) and the place of its line plus
      * one, and an entry's number is that place.  A line is read only when
      * its reading is used. */
     int text;
@@ -72,6 +73,9 @@ typedef struct {
      * it: a text image's lines, a user image read whole, or an image read
      * from a stream. */
     int mapped;
+    /* A text image's encoding, the one in force when it was read: its
+     * slots hash a reading by its bytes in it (zamoku_text_key_hash). */
+    int encoding;
 } ZAMOKU_Image;
 
 /* The places of lines in a text image, kept for later. */
@@ -234,6 +238,13 @@ ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t 
  * or not (0); -1 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_text_line_is(const char *line, const ZAMOKU_Char *key, size_t len, int *after);
 
+/* dictionary_text: the hash a text image read in encoding keeps for the
+ * reading key: a keyed hash of its bytes in that encoding when they are in
+ * the forms that read back as key alone and not too long, else the keyed
+ * hash of its characters.  A line's reading hashes as the reading it
+ * decodes to, so the two always meet. */
+ZAMOKU_HIDDEN uint32_t zamoku_text_key_hash(int encoding, const ZAMOKU_Char *key);
+
 /* dictionary_text: how far slot i of a text image lies past the first slot
  * of the hash it holds.  The slots are kept so that a probe can stop at an
  * entry nearer its first slot than the probe has come: the key is absent. */
@@ -274,8 +285,12 @@ ZAMOKU_HIDDEN int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict);
  * record: n words from w, mixed with seed. */
 ZAMOKU_HIDDEN uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed);
 
-/* dictionary_image: the index slot a hash is first looked for in. */
-ZAMOKU_HIDDEN uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask);
+/* dictionary_image: the index slot a hash is first looked for in (the high
+ * bits of a product, which spread hashes that differ in low bits alone). */
+static inline uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask)
+{
+    return (uint32_t)(((uint64_t)hash * 0x9E3779B97F4A7C15u) >> 32) & slot_mask;
+}
 
 /* dictionary_image: checks the header of the size bytes at base as an
  * image's for the current encoding and fills img; 0 when they are not one.

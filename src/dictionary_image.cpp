@@ -64,8 +64,7 @@ const ZAMOKU_Char *reading_at(const ZAMOKU_Image *img, uint32_t p)
 
 enum class Found { absent, found, damaged };
 
-// The keyed hash of a key cut to 32 bits: what the map's index and a text
-// image's slots hold.
+// The keyed hash of a key cut to 32 bits: what the map's index holds.
 uint32_t keyed_hash(const ZAMOKU_Char *key) { return static_cast<uint32_t>(zamoku_keyed_hash(key)); }
 
 // The entry of the line at place at of a text image.
@@ -75,11 +74,10 @@ ZAMOKU_ImageEntry line_entry(const ZAMOKU_Image *img, uint32_t at, int after_rea
 }
 
 // The probe runs from the hash's first slot to a free one; it is bounded by
-// the index's size as well, for an index without a free slot.  keyed is the
-// key's keyed hash, which a text image's slots hold.
-Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, uint32_t keyed, ZAMOKU_ImageEntry *out)
+// the index's size as well, for an index without a free slot.
+Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
-    uint32_t h = img->text ? keyed : zamoku_hash_value(key);
+    uint32_t h = img->text ? zamoku_text_key_hash(img->encoding, key) : zamoku_hash_value(key);
     uint32_t i = zamoku_image_first_slot(h, img->slot_mask);
     size_t len = img->text ? ZAMOKU_Str_len(key) : 0;
     for (uint32_t probes = 0; probes <= img->slot_mask && img->slots[i].record != 0; probes++) {
@@ -132,11 +130,6 @@ uint32_t zamoku_image_slots_for(uint64_t entries)
     return n <= (uint64_t(1) << 31) ? static_cast<uint32_t>(n) : 0;
 }
 
-uint32_t zamoku_image_first_slot(uint32_t hash, uint32_t slot_mask)
-{
-    return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15u) >> 32) & slot_mask;
-}
-
 // Only the header is read: the index and the records are checked where a
 // lookup meets them (a slot is bounded before it is followed, and a record
 // read whole with its check), so that a start costs the same for any size
@@ -156,7 +149,7 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     if (h.file_size != size || expected != size) return 0;
     const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
     *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
-            0, 0, 0, 0};
+            0, 0, 0, 0, static_cast<int>(h.encoding)};
     return 1;
 }
 
@@ -203,7 +196,7 @@ const char *zamoku_image_verify(const ZAMOKU_Image *img)
 
 int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
-    return find_record(img, key, keyed_hash(key), out) == Found::found ? 1 : 0;
+    return find_record(img, key, out) == Found::found ? 1 : 0;
 }
 
 int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out)
@@ -227,17 +220,17 @@ ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e)
 
 namespace {
 
-// Brings key, of keyed hash keyed, from the images into the map: its
+// Brings key from the images into the map: its
 // candidates from each image that has it, in load order, and the seq of the
 // first of them.
-ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key, uint32_t keyed)
+ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     ZAMOKU_StrList *list = nullptr;
     uint64_t seq = 0;
     bool ok = true;
     for (int i = 0; i < dict->image_count && ok; i++) {
         ZAMOKU_ImageEntry e;
-        Found f = find_record(&dict->images[i], key, keyed, &e);
+        Found f = find_record(&dict->images[i], key, &e);
         if (f == Found::damaged) zamoku_set_error("a damaged record in a dictionary image: a reading left out");
         if (f != Found::found) continue;
         if (list == nullptr) {
@@ -280,7 +273,7 @@ bool for_each_touched(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, Fn fn)
     }
     for (int b = 0; b < map->table_size; b++)
         for (ZAMOKU_HashElement *h = map->table[b]; h != nullptr; h = h->next) {
-            Found f = find_record(img, h->key, keyed_hash(h->key), &e);
+            Found f = find_record(img, h->key, &e);
             if (f == Found::damaged || (f == Found::found && !fn(e, h->key, h))) return false;
         }
     return true;
@@ -383,7 +376,7 @@ bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
 bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
     auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
-        if (held == nullptr) held = materialise(dict, reading, keyed_hash(reading));
+        if (held == nullptr) held = materialise(dict, reading);
         else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users)) return false;
         if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held, 0);
         return held != nullptr;
@@ -516,13 +509,12 @@ int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
     return 1;
 }
 
-// The key is hashed once for the map and every text image.
 ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
     uint32_t keyed = keyed_hash(key);
     if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed)) return e;
-    return materialise(dict, key, keyed);
+    return materialise(dict, key);
 }
 
 void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict)

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr size_t bytes_per_line = 40;               // a dictionary file's bytes per reading, or a few more
-constexpr uint64_t guessed_entries_cap = 1u << 18;  // what a file's size may reserve at once
+constexpr size_t sample_bytes = 1 << 16;            // the bytes whose lines tell how many a file holds
+constexpr size_t min_line_guess = 16;               // the fewest bytes a line is guessed to take
+constexpr int batch_lines = 16;                     // lines whose readings are hashed before they are indexed
 constexpr size_t max_text = UINT32_MAX - 1;         // a slot names a line by its place, plus one
 constexpr size_t read_chunk = 1 << 16;              // bytes read at once beyond the size the file had
-constexpr int batch_lines = 16;                     // lines whose readings are hashed before they are indexed
 
 struct Text {
     char *bytes = nullptr;
@@ -100,15 +100,6 @@ bool new_slots(Index &ix, uint32_t n)
     return true;
 }
 
-// Room in the index for one more entry.
-bool slot_room(Index &ix)
-{
-    uint64_t entries = uint64_t(ix.entries) + 1, slots = uint64_t(ix.mask) + 1;
-    if (entries < slots && entries * 8 <= slots * 7) return true;
-    uint32_t n = zamoku_image_slots_for(entries);
-    return n != 0 && new_slots(ix, n);
-}
-
 bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
 {
     if (p->count == p->cap) {
@@ -120,6 +111,134 @@ bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
     }
     p->at[p->count++] = at;
     return true;
+}
+
+// --- readings hashed by their bytes ---------------------------------------------
+// Most readings are in plain forms, whose bytes the decoder reads back to
+// the characters that the encoder writes them from, and no other bytes do:
+// for them, hashing the bytes is hashing the characters, and a load need
+// not decode them.  A reading in any other form, or too long for the
+// lookup's buffer, is decoded and its characters hashed; a lookup takes the
+// same road from the characters, so both meet at the same hash.
+
+constexpr size_t plain_reading_max = 255;  // bytes of a reading hashed as bytes
+
+// An encoding's plain forms, by their first byte: how many bytes (0 for
+// none), and which bytes may follow it.
+struct PlainForms {
+    uint8_t length[256];
+    bool follows[256];
+    uint8_t low_second;  // the first byte whose second byte must be at least second_from; 0 for none
+    uint8_t second_from;
+};
+
+struct ByteRange {
+    unsigned first, last, length;
+};
+
+template <size_t L, size_t F>
+constexpr PlainForms plain_forms(const ByteRange (&leads)[L], const ByteRange (&follow)[F], uint8_t low_second = 0,
+                                 uint8_t second_from = 0)
+{
+    PlainForms f{};
+    for (const ByteRange &r : leads)
+        for (unsigned b = r.first; b <= r.last; b++) f.length[b] = static_cast<uint8_t>(r.length);
+    for (const ByteRange &r : follow)
+        for (unsigned b = r.first; b <= r.last; b++) f.follows[b] = true;
+    f.low_second = low_second;
+    f.second_from = second_from;
+    return f;
+}
+
+// UTF-8 in its shortest forms of up to three bytes; EUC-JP's ASCII without
+// DEL and its two- and three-byte forms of bytes A1-FE; Shift_JIS's ASCII
+// without DEL and its two-byte forms.  Each reads back as the character its
+// encoder writes it from, and no other bytes read as that character.
+constexpr ByteRange utf8_leads[] = {{0x01, 0x7F, 1}, {0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}};
+constexpr ByteRange utf8_follow[] = {{0x80, 0xBF, 0}};
+constexpr ByteRange eucjp_leads[] = {{0x01, 0x7E, 1}, {0x8E, 0x8E, 2}, {0x8F, 0x8F, 3}, {0xA1, 0xFE, 2}};
+constexpr ByteRange eucjp_follow[] = {{0xA1, 0xFE, 0}};
+constexpr ByteRange sjis_leads[] = {{0x01, 0x7E, 1}, {0x81, 0x9F, 2}, {0xE0, 0xEF, 2}};
+constexpr ByteRange sjis_follow[] = {{0x40, 0x7E, 0}, {0x80, 0xFC, 0}};
+
+constexpr PlainForms plain_utf8 = plain_forms(utf8_leads, utf8_follow, 0xE0, 0xA0);  // E0 80-9F is overlong
+constexpr PlainForms plain_eucjp = plain_forms(eucjp_leads, eucjp_follow);
+constexpr PlainForms plain_sjis = plain_forms(sjis_leads, sjis_follow);
+
+const PlainForms &plain_forms_of(int encoding)
+{
+    return encoding == ZAMOKU_UTF8 ? plain_utf8 : encoding == ZAMOKU_SJIS ? plain_sjis : plain_eucjp;
+}
+
+// The bytes of the plain form at s, or 0 when s starts none (the
+// terminator among them).  A following byte is looked at only when the
+// one before it was a following one or the first, so the terminator stops
+// the reading.
+inline int plain_length(const PlainForms &f, const unsigned char *s)
+{
+    unsigned b = s[0];
+    int n = f.length[b];
+    if (n >= 2 && (!f.follows[s[1]] || (b == f.low_second && s[1] < f.second_from))) return 0;
+    if (n == 3 && !f.follows[s[2]]) return 0;
+    return n;
+}
+
+// c in its plain form into out; its bytes, or 0 when it has none.
+int plain_bytes(int encoding, ZAMOKU_Char c, unsigned char *out)
+{
+    unsigned char b[4];
+    int n;
+    if (encoding == ZAMOKU_UTF8) {
+        if (c < 0x80) n = 1, b[0] = static_cast<unsigned char>(c);
+        else if (c < 0x800) n = 2, b[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+        else if (c < 0x10000) n = 3, b[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+        else return 0;
+        for (int i = 1; i < n; i++) b[i] = static_cast<unsigned char>(0x80 | (c >> (6 * (n - 1 - i)) & 0x3F));
+    } else {
+        n = c > 0xFFFF ? 3 : c > 0xFF ? 2 : 1;
+        if (c > 0xFFFFFF) return 0;
+        for (int i = 0; i < n; i++) b[i] = static_cast<unsigned char>(c >> (8 * (n - 1 - i)));
+    }
+    b[n] = 0;
+    if (c == 0 || plain_length(plain_forms_of(encoding), b) != n) return 0;  // the bytes must read back as one plain form
+    std::memcpy(out, b, static_cast<size_t>(n));
+    return n;
+}
+
+// A reading's hash from its characters, for the encoding its text image was
+// read in.
+uint32_t chars_hash(const ZAMOKU_Char *key) { return static_cast<uint32_t>(zamoku_keyed_hash(key)); }
+
+uint32_t plain_hash(const unsigned char *bytes, size_t len)
+{
+    return static_cast<uint32_t>(zamoku_keyed_hash_bytes(bytes, len));
+}
+
+// The reading field of a line read without decoding it: when it is all in
+// plain forms, its bytes up to the separator (the last character before
+// the first slash) and whether the line holds an entry; plain is false for
+// a line that must be decoded.
+struct PlainReading {
+    bool plain = false;
+    bool entry = false;
+    size_t len = 0;
+};
+
+PlainReading scan_plain(const PlainForms &forms, const unsigned char *line)
+{
+    PlainReading r;
+    size_t p = 0, last = 0, chars = 0;
+    for (; line[p] != '/' && line[p] != 0; chars++) {
+        int n = plain_length(forms, line + p);
+        if (n == 0) return r;
+        last = p;
+        p += static_cast<size_t>(n);
+    }
+    if (chars > 0 && last > plain_reading_max) return r;
+    r.plain = true;
+    r.len = chars > 0 ? last : 0;
+    r.entry = chars >= 2 && line[last] == ' ' && line[p] == '/';
+    return r;
 }
 
 // A line's reading, decoded onto the stack or, when it is too long for
@@ -154,25 +273,41 @@ struct Reading {
     }
 };
 
-// A line waiting for its place in the index, with its reading's hash.
+constexpr uint32_t not_plain = UINT32_MAX;
+
+// A line waiting for its place in the index, with its reading's hash and
+// the bytes of its reading when that is plain.
 struct Pending {
     uint32_t at;
     uint32_t hash;
+    uint32_t plain;
 };
 
-// The line at place at into the index unless an earlier line gave its
-// reading.  False when memory ran out.
-bool index_line(Index &ix, const char *text, Pending p, ZAMOKU_LinePlaces *repeats)
+// Whether the line at place at gives the same reading as the line at place
+// there, which has the same hash: bytes against bytes when both readings
+// are plain, else characters against characters.  -1 when memory ran out.
+int same_reading(int encoding, const char *text, Pending p, uint32_t there)
 {
-    if (!slot_room(ix)) return false;
+    const char *theirs = text + there;
+    if (p.plain != not_plain) {
+        PlainReading r = scan_plain(plain_forms_of(encoding), reinterpret_cast<const unsigned char *>(theirs));
+        if (r.plain) return r.len == p.plain && std::memcmp(text + p.at, theirs, r.len) == 0 ? 1 : 0;
+    }
+    Reading r;
+    int after;
+    return r.read(text + p.at) ? zamoku_text_line_is(theirs, r.chars, r.len, &after) : -1;
+}
+
+// The line at place at into the index unless an earlier line gave its
+// reading; the index has room for it.  False when memory ran out.
+bool index_line(Index &ix, int encoding, const char *text, Pending p, ZAMOKU_LinePlaces *repeats)
+{
     uint32_t i = zamoku_image_first_slot(p.hash, ix.mask), d = 0;
     int same = 0;  // whether the line in slot i gives this reading; -1: memory ran out
     for (; ix.slots[i].record != 0 && zamoku_text_slot_distance(ix.slots[i].hash, i, ix.mask) >= d;
          i = (i + 1) & ix.mask, d++) {
         if (ix.slots[i].hash != p.hash) continue;
-        Reading r;  // decoded again only here: readings rarely share a hash
-        int after;
-        same = r.read(text + p.at) ? zamoku_text_line_is(text + ix.slots[i].record - 1, r.chars, r.len, &after) : -1;
+        same = same_reading(encoding, text, p, ix.slots[i].record - 1);
         if (same != 0) break;
     }
     if (same < 0) return false;
@@ -182,17 +317,52 @@ bool index_line(Index &ix, const char *text, Pending p, ZAMOKU_LinePlaces *repea
     return true;
 }
 
+// Room in the index for one more entry.
+bool slot_room(Index &ix)
+{
+    uint64_t entries = uint64_t(ix.entries) + 1, slots = uint64_t(ix.mask) + 1;
+    if (entries < slots && entries * 8 <= slots * 7) return true;
+    uint32_t n = zamoku_image_slots_for(entries);
+    return n != 0 && new_slots(ix, n);
+}
+
 // The lines of a batch into the index, in order.  Their slots, which lie
 // anywhere in an index too large for the cache, were fetched as the batch
 // was gathered, all at once rather than each as it comes.
-bool index_batch(Index &ix, const char *text, const Pending *batch, int n, ZAMOKU_LinePlaces *repeats)
+bool index_batch(Index &ix, int encoding, const char *text, const Pending *batch, int n, ZAMOKU_LinePlaces *repeats)
 {
     for (int k = 0; k < n; k++)
-        if (!index_line(ix, text, batch[k], repeats)) return false;
+        if (!slot_room(ix) || !index_line(ix, encoding, text, batch[k], repeats)) return false;
     return true;
 }
 
+// The lines len bytes are likely to hold, from those of the first bytes:
+// an index of that size is seldom rebuilt.  No file reserves room for more
+// lines than one in min_line_guess bytes, so a file of short lines ahead of
+// long ones costs at most about its own size in slots.
+uint64_t guess_lines(const char *text, size_t len)
+{
+    size_t sample = len < sample_bytes ? len : sample_bytes, lines = 1;
+    for (const char *p = text, *end = text + sample; (p = static_cast<const char *>(std::memchr(p, '\n', end - p))) != nullptr; p++)
+        lines++;
+    uint64_t guess = uint64_t(len) * lines / (sample > 0 ? sample : 1) + lines / 8;
+    uint64_t most = len / min_line_guess + 8;
+    return guess < most ? guess : most;
+}
+
 } // namespace
+
+uint32_t zamoku_text_key_hash(int encoding, const ZAMOKU_Char *key)
+{
+    unsigned char bytes[plain_reading_max + 3];
+    size_t len = 0;
+    for (const ZAMOKU_Char *c = key; *c != 0; c++) {
+        int n = len <= plain_reading_max ? plain_bytes(encoding, *c, bytes + len) : 0;
+        if (n == 0) return chars_hash(key);
+        len += static_cast<size_t>(n);
+    }
+    return len <= plain_reading_max ? plain_hash(bytes, len) : chars_hash(key);
+}
 
 uint32_t zamoku_text_slot_distance(uint32_t hash, uint32_t i, uint32_t slot_mask)
 {
@@ -252,12 +422,12 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
     Text t;
     t.bytes = bytes;
     t.len = len;
-    Index ix;
-    uint64_t guess = t.len / bytes_per_line;
-    if (!new_slots(ix, zamoku_image_slots_for(guess < guessed_entries_cap ? guess : guessed_entries_cap)))
-        return out_of_memory();
+    int encoding = zamoku_encoding_index();
+    const PlainForms &forms = plain_forms_of(encoding);
     char *text = t.bytes;
     text[t.len] = 0;
+    Index ix;
+    if (!new_slots(ix, zamoku_image_slots_for(guess_lines(text, t.len)))) return out_of_memory();
     Pending batch[batch_lines];
     int pending = 0;
     long number = 0;
@@ -270,20 +440,30 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
         number++;
         if (stop - at > static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES)) {
             zamoku_tally_bad(tally, number);
-        } else if (!zamoku_dict_skipped_line(text + at)) {
+            continue;
+        }
+        if (zamoku_dict_skipped_line(text + at)) continue;
+        PlainReading plain = scan_plain(forms, reinterpret_cast<const unsigned char *>(text + at));
+        Pending p{static_cast<uint32_t>(at), 0, not_plain};
+        bool entry = plain.entry;
+        if (plain.plain) {
+            p.hash = plain_hash(reinterpret_cast<const unsigned char *>(text + at), plain.len);
+            p.plain = static_cast<uint32_t>(plain.len);
+        } else {
             Reading r;
             if (!r.read(text + at)) return out_of_memory();
-            if (r.entry) tally->entries++;
-            else zamoku_tally_loose(tally, number);
-            auto h = static_cast<uint32_t>(zamoku_keyed_hash(r.chars));
-            __builtin_prefetch(&ix.slots[zamoku_image_first_slot(h, ix.mask)]);
-            batch[pending++] = {static_cast<uint32_t>(at), h};
-            if (pending == batch_lines && !index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
-            pending %= batch_lines;
+            p.hash = zamoku_text_key_hash(encoding, r.chars);
+            entry = r.entry;
         }
+        if (entry) tally->entries++;
+        else zamoku_tally_loose(tally, number);
+        __builtin_prefetch(&ix.slots[zamoku_image_first_slot(p.hash, ix.mask)]);
+        batch[pending++] = p;
+        if (pending == batch_lines && !index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
+        pending %= batch_lines;
     }
-    if (!index_batch(ix, text, batch, pending, repeats)) return out_of_memory();
-    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0};
+    if (!index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
+    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0, encoding};
     t.bytes = nullptr;
     ix.slots = nullptr;
     return 1;

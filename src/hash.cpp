@@ -2,6 +2,7 @@
 // hash.cpp: a map from Str keys to string lists, with a fixed number of
 // buckets chained newest first, and an index beside them for fast lookups.
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "containers.h"
@@ -57,20 +58,57 @@ void sip_block(uint64_t v[4], uint64_t m)
     v[0] ^= m;
 }
 
+const SipKey &process_key()
+{
+    static const SipKey key = draw_key();
+    return key;
+}
+
+void sip_start(uint64_t v[4])
+{
+    const SipKey &key = process_key();
+    v[0] = key.k0 ^ 0x736f6d6570736575u;
+    v[1] = key.k1 ^ 0x646f72616e646f6du;
+    v[2] = key.k0 ^ 0x6c7967656e657261u;
+    v[3] = key.k1 ^ 0x7465646279746573u;
+}
+
+uint64_t sip_finish(uint64_t v[4])
+{
+    v[2] ^= 0xff;
+    for (int i = 0; i < 3; i++) sip_round(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
 } // namespace
 
 uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s)
 {
-    static const SipKey key = draw_key();
-    uint64_t v[4] = {key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du, key.k0 ^ 0x6c7967656e657261u,
-                     key.k1 ^ 0x7465646279746573u};
+    uint64_t v[4];
+    sip_start(v);
     uint64_t n = 0;  // characters taken
     for (; s[0] != 0 && s[1] != 0; s += 2, n += 2) sip_block(v, s[0] | static_cast<uint64_t>(s[1]) << 32);
     if (s[0] != 0) n++;
     sip_block(v, s[0] | n << 56);  // the length closes the last block, as in SipHash
-    v[2] ^= 0xff;
-    for (int i = 0; i < 3; i++) sip_round(v);
-    return v[0] ^ v[1] ^ v[2] ^ v[3];
+    return sip_finish(v);
+}
+
+uint64_t zamoku_keyed_hash_bytes(const void *bytes, size_t len)
+{
+    auto *b = static_cast<const unsigned char *>(bytes);
+    uint64_t v[4];
+    sip_start(v);
+    v[1] ^= 0xee;  // another family than the Str hash's: a Str and bytes of the same words hash apart
+    size_t i = 0;
+    for (; len - i >= 8; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, b + i, 8);
+        sip_block(v, m);  // the words as the machine holds them: the key differs by process anyway
+    }
+    uint64_t last = static_cast<uint64_t>(len) << 56;
+    for (int k = 0; i < len; i++, k += 8) last |= static_cast<uint64_t>(b[i]) << k;
+    sip_block(v, last);
+    return sip_finish(v);
 }
 
 namespace {

@@ -394,6 +394,94 @@ TEST_F(Dict, NulAndInvalidBytes)
     }
 }
 
+// A system dictionary hashes most readings by their bytes and decodes the
+// rest: readings whose bytes differ but read as the same characters are
+// one reading all the same, its lines merged in file order, and every kind
+// of reading is found by its characters.
+TEST_F(Dict, ReadingsAreOneByTheirCharactersNotTheirBytes)
+{
+    using namespace std::string_literals;
+    using Chars = std::vector<ZAMOKU_Char>;
+    const std::string long_kana = [] {
+        std::string r;
+        for (int i = 0; i < 100; i++) r += "\xE3\x81\x82";  // 300 bytes: hashed by its characters
+        return r;
+    }();
+    Chars long_reading(100, 0x3042);
+    long_reading.push_back(0);
+    struct {
+        ZAMOKU_Encoding enc;
+        const char *what;
+        std::string file;
+        Chars reading;  // looked up in a fresh load
+        std::string expected;
+    } cases[] = {
+        {ZAMOKU_UTF8, "an overlong form after the short one", "A /x/\n\xC1\x81 /y/\n"s, {'A', 0}, "A: x(0) y(0)"},
+        {ZAMOKU_UTF8, "an overlong form first", "\xC1\x81 /y/\nA /x/\n"s, {'A', 0}, "A: y(0) x(0)"},
+        {ZAMOKU_UTF8, "a four-byte overlong kana", "\xE3\x81\x82 /x/\n\xF0\x83\x81\x82 /y/\n"s, {0x3042, 0},
+         "<3042>: x(0) y(0)"},
+        {ZAMOKU_UTF8, "a character beyond three bytes", "\xF0\x9F\x98\x80 /x/\n"s, {0x1F600, 0}, "<1F600>: x(0)"},
+        {ZAMOKU_UTF8, "a long reading", long_kana + " /x/\n" + long_kana + " /y/\n", long_reading,
+         "<3042><3042><3042>"},  // checked below by its candidates
+        {ZAMOKU_EUCJP, "a byte that starts nothing", "ab /x/\na\x80" "b /y/\n"s, {'a', 'b', 0}, "ab: x(0) y(0)"},
+        {ZAMOKU_EUCJP, "two- and three-byte forms", "\xA4\xA2\x8F\xB0\xA1\x8E\xB1 /x/\n"s,
+         {0xA4A2, 0x8FB0A1, 0x8EB1, 0}, "<A4A2><8FB0A1><8EB1>: x(0)"},
+        {ZAMOKU_SJIS, "a byte that starts nothing", "ab /x/\na\xA0" "b /y/\n"s, {'a', 'b', 0}, "ab: x(0) y(0)"},
+        {ZAMOKU_SJIS, "a two-byte form with a trail byte 0x5C", "\x95\x5C\x82\xA0 /x/\n"s, {0x955C, 0x82A0, 0},
+         "<955C><82A0>: x(0)"},
+    };
+    for (const auto &c : cases) {
+        EncodingScope enc(c.enc);
+        DictPtr fresh = load(c.file, 0);
+        std::string found = entry(fresh.get(), c.reading);
+        if (c.reading == long_reading) EXPECT_TRUE(found.ends_with(": x(0) y(0)")) << c.what << ": " << found;
+        else EXPECT_EQ(found, c.expected) << "encoding " << c.enc << ": " << c.what;
+        // Every reading a line gives is found again, and once.
+        DictPtr all = load(c.file, 0);
+        std::vector<std::string> entries = snapshot(all.get());
+        EXPECT_EQ(entries.size(), 1u) << c.what;
+    }
+}
+
+// Every character, alone as a reading, is found as the line reader finds
+// it: whether a load hashes its bytes or its decoded characters, a lookup
+// by the characters comes to the same slot.
+TEST_F(Dict, EveryCharacterIsFoundAsTheLineReaderFindsIt)
+{
+    for (ZAMOKU_Encoding e : {ZAMOKU_EUCJP, ZAMOKU_UTF8, ZAMOKU_SJIS}) {
+        EncodingScope enc(e);
+        std::vector<ZAMOKU_Char> codes;
+        for (ZAMOKU_Char c = 1; c <= 0xFFFF; c++) codes.push_back(c);
+        for (ZAMOKU_Char c = 0x10000; c <= 0x10FFFF; c += 0x3FF) codes.push_back(c);
+        for (ZAMOKU_Char c = 0x8FA1A1; c <= 0x8FFEFE; c += 0x1F7) codes.push_back(c);
+        codes.push_back(0x8F00A1);  // written as two bytes, which read as another code
+        std::string text;
+        std::vector<std::vector<ZAMOKU_Char>> readings;
+        for (ZAMOKU_Char c : codes) {
+            ZAMOKU_Char str[] = {c, 'q', 0};
+            char bytes[16];
+            if (ZAMOKU_Str_to_cstr(str, bytes, sizeof bytes) == nullptr) continue;
+            text += std::string(bytes) + " /w" + std::to_string(c) + "/\n";
+            readings.push_back({c, 'q', 0});
+        }
+        DictPtr image = load(text, 0), lines = load(text, 1);
+        ASSERT_GT(readings.size(), 10000u);
+        auto as_system = [](std::string s) {  // the line reader's flags are those of a user dictionary
+            for (size_t at = 0; (at = s.find("(1)", at)) != std::string::npos; at += 3) s[at + 1] = '0';
+            return s;
+        };
+        size_t differ = 0;
+        for (const auto &r : readings) {
+            std::string want = as_system(entry(lines.get(), r)), got = entry(image.get(), r);
+            if (got != want && differ++ < 5) ADD_FAILURE() << "encoding " << e << ": " << got << " | " << want;
+        }
+        EXPECT_EQ(differ, 0u) << "encoding " << e;
+        std::vector<std::string> all_lines = snapshot(lines.get());
+        for (std::string &l : all_lines) l = as_system(l);
+        EXPECT_TRUE(sorted(snapshot(image.get())) == sorted(all_lines)) << "encoding " << e << ": the same readings";
+    }
+}
+
 TEST_F(Dict, GetFindsOnlyTheSameReading)
 {
     DictPtr dict = load("ab /x/y/\nempty /\n", 0);
