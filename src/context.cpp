@@ -18,9 +18,9 @@ static_assert(sizeof command_tbl / sizeof *command_tbl == ZAMOKU_COMMAND_COUNT);
 
 // The first capacities of a context's strings, in characters: room for a
 // long line, a reading and its okurigana without growing.  They grow beyond.
-constexpr int line_capacity = 2048;     // the line, its display, minibuffer and cut text
-constexpr int romaji_capacity = 10;     // pending romaji and okurigana
-constexpr int reading_capacity = 512;   // a reading being typed
+constexpr int line_capacity = ZAMOKU_LINE_CAPACITY;
+constexpr int romaji_capacity = ZAMOKU_ROMAJI_CAPACITY;
+constexpr int reading_capacity = ZAMOKU_READING_CAPACITY;
 
 ZAMOKU_XStr *empty_XStr(int capacity) { return ZAMOKU_XStr_new4("", capacity); }
 

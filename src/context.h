@@ -9,17 +9,6 @@
 #include "keys.h"
 #include "rules.h"
 
-/* How deep word registrations may nest, and how often one key may be handed
- * back to its context by the handlers. */
-#define ZAMOKU_MAX_REGISTRATION_DEPTH 8
-#define ZAMOKU_MAX_REDISPATCH 8
-
-/* Candidates are shown one at a time in the line until this many have been
- * passed over; from then on, with a minibuffer, they are offered there in
- * pages of ZAMOKU_PAGE_SIZE, each chosen by its selection key. */
-#define ZAMOKU_INLINE_CANDIDATES 4
-#define ZAMOKU_PAGE_SIZE 7
-
 /* The keys that choose a candidate of a minibuffer page, in page order;
  * the minibuffer labels the candidates with them in upper case. */
 #define ZAMOKU_SELECTION_KEYS "asdfjkl"

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int dictionary_buckets = 10297;
+constexpr int dictionary_buckets = ZAMOKU_DICTIONARY_BUCKETS;
 constexpr long bytes_per_entry = 32;     // a dictionary file's bytes per reading, roughly
 constexpr long max_reserved_entries = 1L << 18;  // what a file's size may reserve at once
 constexpr int short_list = 16;           // lists searched for duplicates without an index

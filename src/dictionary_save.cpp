@@ -19,12 +19,12 @@ void (*zamoku_saved_hook)(const char *target) = nullptr;
 
 namespace {
 
-constexpr int max_link_hops = 40;        // links followed to a save's target
-constexpr int lock_wait_ms = 5000;       // how long a save waits for another program's
-constexpr int max_attempts = 20;         // reads of a file that keeps changing before a save gives up
-constexpr int max_settling_ms = 5000;    // how long a save waits for a file to settle
+constexpr int max_link_hops = ZAMOKU_MAX_LINK_HOPS;
+constexpr int lock_wait_ms = ZAMOKU_LOCK_WAIT_MS;
+constexpr int max_attempts = ZAMOKU_SAVE_ATTEMPTS;
+constexpr int max_settling_ms = ZAMOKU_MAX_SETTLING_MS;
 constexpr int settle_poll_ms = 20;       // how often it looks again meanwhile
-constexpr int cut_short_factor = 20;     // how much longer a file that looks cut short must stay still
+constexpr int cut_short_factor = ZAMOKU_CUT_SHORT_FACTOR;
 constexpr size_t max_line = ZAMOKU_MAX_LINE_BYTES - 1;  // a written line's bytes before its newline
 
 // --- what the format can hold -------------------------------------------------

@@ -14,11 +14,7 @@
 
 namespace {
 
-// The widest surface drawn, in pixels: its rows stay within SDL 1.2's
-// 16-bit pitch even when the application converts it to 32 bits a pixel.
-// A wider line is drawn around its cursor, a wider candidate list from its
-// start.
-constexpr int max_width = 16383;
+constexpr int max_width = ZAMOKU_MAX_SURFACE_WIDTH;
 
 using zamoku::replacement_char;  // drawn for what has no Unicode form
 constexpr int utf8_max = 4;                       // bytes of one character in UTF-8

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include "bounds.h"
 #include "zamoku.h"
 
 #ifndef ZAMOKU_HIDDEN
@@ -43,10 +44,6 @@ typedef struct {
     long live;
 } ZAMOKU_NodePool;
 
-/* Lines longer than this are no line of a data file the library reads: they
- * are skipped without being held whole. */
-#define ZAMOKU_MAX_LINE_BYTES (4L << 20)
-
 /* Reads whole lines of a data file through its descriptor; buf is released
  * by zamoku_line_reader_close. */
 typedef struct {
@@ -60,9 +57,6 @@ typedef struct {
     long number;        /* lines ended so far, the long ones skipped among them */
 } ZAMOKU_LineReader;
 
-/* The most bytes a load takes from an SDL_RWops stream, which it reads
- * whole: as much as a text image holds (4 GiB less 2 bytes). */
-#define ZAMOKU_MAX_STREAM_BYTES ((size_t)(SIZE_MAX / 2 < 0xFFFFFFFEu ? SIZE_MAX / 2 : 0xFFFFFFFEu))
 /* What the messages of a failed load from a stream call it. */
 #define ZAMOKU_STREAM_NAME "SDL_RWops stream"
 
