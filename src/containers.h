@@ -92,6 +92,13 @@ ZAMOKU_HIDDEN int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int 
  * do, so an application's lists own all their values. */
 ZAMOKU_HIDDEN int zamoku_list_push_borrowed(ZAMOKU_StrList *list, const ZAMOKU_Char *val, int save);
 
+/* list: zamoku_list_push_borrowed of count texts laid one after another,
+ * each a length word, its characters and a 0 (a dictionary image's record);
+ * the values are the characters.  0 when memory ran out part way: the list
+ * then holds those pushed before. */
+ZAMOKU_HIDDEN int zamoku_list_push_borrowed_texts(ZAMOKU_StrList *list, const uint32_t *texts, uint32_t count,
+                                                  int save);
+
 /* hash: ZAMOKU_Map_set that tells whether the key and list were taken: 0
  * when memory ran out, and they are then still the caller's. */
 ZAMOKU_HIDDEN int zamoku_map_set(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList *list);

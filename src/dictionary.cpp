@@ -434,8 +434,9 @@ int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEnt
     if (e->line != nullptr) return add_line_candidates(&ci, list, e->line, e->after_reading, save);
     const uint32_t *c = e->candidates;
     if (list->begin->next == list->end) {
+        if (borrow) return zamoku_list_push_borrowed_texts(list, c, e->count, save);
         for (uint32_t i = 0; i < e->count; i++, c += *c + 2)
-            if (!take_image_text(&ci, list, Found{}, c + 1, save, borrow)) return 0;
+            if (!take_image_text(&ci, list, Found{}, c + 1, save, 0)) return 0;
         return 1;
     }
     for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {

@@ -130,6 +130,31 @@ int zamoku_list_push_borrowed(ZAMOKU_StrList *list, const ZAMOKU_Char *val, int 
     return link_before(list, list->end, const_cast<ZAMOKU_Char *>(val), save, 1);
 }
 
+// The elements are taken from the pool in runs and linked in one pass: a
+// record of a million candidates costs little more than reading it.
+int zamoku_list_push_borrowed_texts(ZAMOKU_StrList *list, const uint32_t *texts, uint32_t count, int save)
+{
+    ZAMOKU_NodePool *pool = element_pool(list);
+    ZAMOKU_ListElement *last = list->end->prev;
+    const uint32_t *t = texts;
+    uint32_t left = count;
+    while (left > 0) {
+        size_t got = 1;
+        auto *run = static_cast<ZAMOKU_ListElement *>(
+            pool != nullptr ? zamoku_node_alloc_run(pool, left, &got) : ZAMOKU_malloc(sizeof(ZAMOKU_ListElement)));
+        if (run == nullptr) break;
+        for (size_t i = 0; i < got; i++, t += *t + 2) {
+            run[i] = {nullptr, last, const_cast<ZAMOKU_Char *>(t + 1), save, 1};
+            last->next = &run[i];
+            last = &run[i];
+        }
+        left -= static_cast<uint32_t>(got);
+    }
+    last->next = list->end;  // when memory ran out, after those pushed before
+    list->end->prev = last;
+    return left == 0 ? 1 : 0;
+}
+
 int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)
 {
     return zamoku_list_insert(list, list->end, val, save);

@@ -591,6 +591,42 @@ TEST_F(Image, ASystemImageLendsItsCandidatesInPlace)
     }
 }
 
+// A record longer than a chunk of list elements is lent whole and in order;
+// when memory runs out at any allocation of its first lookup, the lookup
+// finds nothing and frees what it made (or does without what it could not
+// have, such as the map's index), and the next one gets it all.
+TEST_F(Image, ALongRecordIsLentWholeOrNotAtAll)
+{
+    constexpr int n = 5000;  // more than one 64 kB chunk of elements
+    std::string text, expected;
+    for (int i = 0; i < n; i++) {
+        text += (i % 200 == 0 ? std::string(i == 0 ? "" : "\n") + "ka /" : "") + "c" + std::to_string(i) + "/";
+        expected += "c" + std::to_string(i) + ":lent ";
+    }
+    const std::string img = file(fresh_name(), image_of({file("long.dict", text + "\n")}));
+    const Chars ka = ascii("ka");
+    static int handler_calls;
+    ZAMOKU_set_error_func([](ZAMOKU_Error) { handler_calls++; });
+    bool whole = false;
+    int refused = 0;
+    for (long fail = 1; !whole; fail++) {
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), img.c_str(), 0), 1);
+        handler_calls = 0;
+        zamoku_fail_alloc_countdown = fail;
+        ItemPtr item(ZAMOKU_Dict_get(d.get(), ka.data()));
+        zamoku_fail_alloc_countdown = 0;
+        whole = handler_calls == 0;  // every allocation of the lookup has failed once
+        refused += item == nullptr;
+        EXPECT_TRUE(item != nullptr || !whole) << "allocation " << fail;
+        item.reset();
+        EXPECT_EQ(lenders(d.get(), ka.data()), expected) << "after allocation " << fail << " failed";
+        ASSERT_LT(fail, 50) << "a lookup that never ends its allocations";
+    }
+    EXPECT_GE(refused, 4) << "the list's block, its element chunks and the key each refuse the lookup";
+    ZAMOKU_set_error_func(nullptr);
+}
+
 // Committing moves a lent candidate without copying it, registering adds a
 // word of the list's own, and the save writes both; the dictionary frees
 // its own texts and none of the image's (the sanitizer and valgrind builds
