@@ -18,10 +18,6 @@ struct Chunk {
     alignas(std::max_align_t) unsigned char nodes[1];
 };
 
-} // namespace
-
-namespace {
-
 // Room for one node at the cursor, in a new chunk if the newest is full.
 bool cursor_room(ZAMOKU_NodePool *pool)
 {
