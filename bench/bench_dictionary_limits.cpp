@@ -5,7 +5,8 @@
 // and touching one page; a text load (the IPADIC text in each encoding, the
 // synthetic one) against a bare read() of the file; the
 // first lookup of a reading with a million candidates against a walk over
-// its record in the image; and zamoku-mkimage's peak memory against the
+// its record in the image (one read before, and one freshly mapped, as the
+// lookup meets it); and zamoku-mkimage's peak memory against the
 // size of its input.  The synthetic files are made at run time and removed.
 //
 //   bench_dictionary_limits [--synthetic-readings N] [benchmark options]
@@ -257,27 +258,49 @@ void BM_first_lookup_million_candidates(benchmark::State &state)
     }
 }
 
-// The baseline: the reading's record found in the mapped image and every
-// candidate's characters read in place, as any reader of them must.
+// The reading's record found in the image of d and every candidate's
+// characters read in place, as any reader of them must.
+void walk_in_place(benchmark::State &state, ZAMOKU_Dictionary *d)
+{
+    ZAMOKU_ImageEntry e;
+    if (!zamoku_image_find(&d->images[0], many_reading, &e)) state.SkipWithError("no such reading");
+    uint64_t sum = 0;
+    const uint32_t *c = e.candidates;
+    for (uint32_t i = 0; i < e.count; i++, c += *c + 2)
+        for (uint32_t k = 1; k <= *c; k++) sum += c[k];
+    benchmark::DoNotOptimize(sum);
+}
+
+// The baseline: the walk over an image whose pages were read before.
 void BM_walk_million_candidates_in_place(benchmark::State &state)
 {
     ZAMOKU_set_encoding(ZAMOKU_UTF8);
     ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
     if (ZAMOKU_Dict_load(d, many_image.c_str(), 0) != 1) state.SkipWithError("cannot load the image");
-    for (auto _ : state) {
-        ZAMOKU_ImageEntry e;
-        if (!zamoku_image_find(&d->images[0], many_reading, &e)) state.SkipWithError("no such reading");
-        uint64_t sum = 0;
-        const uint32_t *c = e.candidates;
-        for (uint32_t i = 0; i < e.count; i++, c += *c + 2)
-            for (uint32_t k = 1; k <= *c; k++) sum += c[k];
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) walk_in_place(state, d);
     ZAMOKU_Dict_delete(d);
+}
+
+// The walk over a freshly loaded image, as the first lookup meets it: its
+// pages are mapped in as they are first read.
+void BM_walk_million_candidates_fresh_image(benchmark::State &state)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+        if (ZAMOKU_Dict_load(d, many_image.c_str(), 0) != 1) state.SkipWithError("cannot load the image");
+        state.ResumeTiming();
+        walk_in_place(state, d);
+        state.PauseTiming();
+        ZAMOKU_Dict_delete(d);
+        state.ResumeTiming();
+    }
 }
 
 BENCHMARK(BM_first_lookup_million_candidates)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk_million_candidates_in_place)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_walk_million_candidates_fresh_image)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -365,7 +388,9 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.ratio("BM_first_lookup_million_candidates", "BM_walk_million_candidates_in_place",
-                   "about 1 (candidates read in place)");
+                   "about 1-2 (candidates read in place)");
+    reporter.ratio("BM_first_lookup_million_candidates", "BM_walk_million_candidates_fresh_image",
+                   "about 1-2 (both on a fresh mapping)");
     benchmark::Shutdown();
     std::remove(synthetic_text.c_str());
     std::remove(synthetic_image.c_str());

@@ -455,7 +455,9 @@ ZAMOKU_API void ZAMOKU_Dict_add_empty_yomi(ZAMOKU_Dictionary *dict, ZAMOKU_Char 
 ZAMOKU_API void ZAMOKU_Dict_delete(ZAMOKU_Dictionary *dict);
 ZAMOKU_API void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict);
 
-/* The current candidate (the dictionary's own text), or NULL for an empty list. */
+/* The current candidate (the dictionary's own text, valid until the
+ * dictionary is deleted; read it only: it may lie in a dictionary image
+ * mapped read-only), or NULL for an empty list. */
 ZAMOKU_API ZAMOKU_Char *ZAMOKU_DictItem_get_current(ZAMOKU_DictionaryItem *item);
 /* Moves to the next or the previous candidate; at the last (first) one the
  * item stays where it is. */

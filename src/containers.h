@@ -12,6 +12,10 @@ struct ZAMOKU_ListElement {
     ZAMOKU_ListElement *prev;  /* toward the front; null at the first */
     ZAMOKU_Char *val;          /* the value, held by reference */
     int save;  /* 1: the value belongs in the user dictionary */
+    /* 1: val lies in a dictionary image that outlives the list, and is no
+     * list's to free.  On 64-bit targets it fills the padding after save, so
+     * an element costs no more than before. */
+    int borrowed;
 };
 
 struct ZAMOKU_StrList {
@@ -67,8 +71,13 @@ ZAMOKU_HIDDEN ZAMOKU_ListPools zamoku_list_pools(void);
 /* list: whether list's nodes come from pools. */
 ZAMOKU_HIDDEN int zamoku_list_in(const ZAMOKU_StrList *list, const ZAMOKU_ListPools *pools);
 
-/* list: frees the values of list, leaving the nodes to their pools. */
+/* list: frees the values of list that it owns (not the borrowed ones),
+ * leaving the nodes to their pools. */
 ZAMOKU_HIDDEN void zamoku_list_free_values(ZAMOKU_StrList *list);
+
+/* list: frees e's value unless it is borrowed: what anything that drops or
+ * replaces one value calls. */
+ZAMOKU_HIDDEN void zamoku_list_free_value(ZAMOKU_ListElement *e);
 
 /* list: link val in before locate (an element of list), at the end, or at
  * the front of list.  Each returns 1, or 0 when memory ran out: the list is
@@ -76,6 +85,19 @@ ZAMOKU_HIDDEN void zamoku_list_free_values(ZAMOKU_StrList *list);
 ZAMOKU_HIDDEN int zamoku_list_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save);
 ZAMOKU_HIDDEN int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
 ZAMOKU_HIDDEN int zamoku_list_shift(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save);
+
+/* list: zamoku_list_push of a value borrowed from memory that outlives the
+ * list (a dictionary image): the element marks it, and no delete frees it.
+ * Only the dictionary makes such elements; the public list functions never
+ * do, so an application's lists own all their values. */
+ZAMOKU_HIDDEN int zamoku_list_push_borrowed(ZAMOKU_StrList *list, const ZAMOKU_Char *val, int save);
+
+/* list: zamoku_list_push_borrowed of count texts laid one after another,
+ * each a length word, its characters and a 0 (a dictionary image's record);
+ * the values are the characters.  0 when memory ran out part way: the list
+ * then holds those pushed before. */
+ZAMOKU_HIDDEN int zamoku_list_push_borrowed_texts(ZAMOKU_StrList *list, const uint32_t *texts, uint32_t count,
+                                                  int save);
 
 /* hash: ZAMOKU_Map_set that tells whether the key and list were taken: 0
  * when memory ran out, and they are then still the caller's. */

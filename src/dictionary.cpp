@@ -145,6 +145,17 @@ ZAMOKU_HashElement *entry_for(ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
     return nullptr;
 }
 
+// Indexes the candidate just pushed at the end of list, when f found the
+// list indexed.
+void index_pushed(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f)
+{
+    if (f.indexed && !index_add(ci, list, list->end->prev, f.hash)) {
+        std::free(ci->slots);  // the list is no longer wholly indexed
+        ci->slots = nullptr;
+        ci->broken = true;
+    }
+}
+
 // Appends candidate, which find_candidate did not find in list, to it; the
 // list then owns it.  False (and the candidate freed) when memory ran out.
 bool push_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f, ZAMOKU_Char *candidate, int users)
@@ -153,11 +164,7 @@ bool push_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f, ZA
         std::free(candidate);
         return false;
     }
-    if (f.indexed && !index_add(ci, list, list->end->prev, f.hash)) {
-        std::free(ci->slots);  // the list is no longer wholly indexed
-        ci->slots = nullptr;
-        ci->broken = true;
-    }
+    index_pushed(ci, list, f);
     return true;
 }
 
@@ -393,6 +400,21 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
     dict->partial = p;
 }
 
+// Appends an image's candidate text, which find_candidate did not find in
+// list: borrowed in place when borrow, else copied.  False when memory ran
+// out.
+bool take_image_text(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f, const ZAMOKU_Char *text, int save,
+                     int borrow)
+{
+    if (!borrow) {
+        ZAMOKU_Char *copy = ZAMOKU_Str_new(text);
+        return copy != nullptr && push_candidate(ci, list, f, copy, save);
+    }
+    if (!zamoku_list_push_borrowed(list, text, save)) return false;
+    index_pushed(ci, list, f);
+    return true;
+}
+
 } // namespace
 
 // A reading's candidates from an image, merged into the list that holds
@@ -401,19 +423,20 @@ void note_partial(ZAMOKU_Dictionary *dict, const char *path)
 // A compiled record's candidates were made distinct by the image compiler,
 // so an empty list takes them in order without looking for each; an image
 // made by hand with a candidate twice offers it twice, which is harmless.
-int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save)
+// A compiled record's texts are 0-terminated ZAMOKU_Char strings in place
+// (length, characters, 0, on word boundaries of an 8-aligned image), so an
+// image that outlives the list lends them instead of each being copied.  A
+// text image's lines are bytes in the file's encoding: they are decoded
+// into copies of the list's own.
+int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save, int borrow)
 {
     CandidateIndex ci;
     if (e->line != nullptr) return add_line_candidates(&ci, list, e->line, e->after_reading, save);
     const uint32_t *c = e->candidates;
     if (list->begin->next == list->end) {
-        for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
-            ZAMOKU_Char *copy = ZAMOKU_Str_new(c + 1);
-            if (copy == nullptr || !zamoku_list_push(list, copy, save)) {
-                std::free(copy);
-                return 0;
-            }
-        }
+        if (borrow) return zamoku_list_push_borrowed_texts(list, c, e->count, save);
+        for (uint32_t i = 0; i < e->count; i++, c += *c + 2)
+            if (!take_image_text(&ci, list, Found{}, c + 1, save, 0)) return 0;
         return 1;
     }
     for (uint32_t i = 0; i < e->count; i++, c += *c + 2) {
@@ -423,8 +446,7 @@ int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEnt
             if (save) f.e->save = 1;
             continue;
         }
-        ZAMOKU_Char *copy = ZAMOKU_Str_new(text);
-        if (copy == nullptr || !push_candidate(&ci, list, f, copy, save)) return 0;
+        if (!take_image_text(&ci, list, f, text, save, borrow)) return 0;
     }
     return 1;
 }
@@ -600,7 +622,7 @@ void ZAMOKU_Dict_delete_all(ZAMOKU_Dictionary *dict)
     zamoku::DictGuard guard{dict};
     if (!guard) return;
     guard.forget();
-    ZAMOKU_Map_delete_all(dict->map);
+    ZAMOKU_Map_delete_all(dict->map);  // before the images: values borrowed from them are not freed
     for (ZAMOKU_PartialFile *p = dict->partial, *next; p != nullptr; p = next) {
         next = p->next;
         std::free(p);

@@ -206,8 +206,11 @@ static inline int zamoku_dict_skipped_line(const char *line)
 }
 
 /* dictionary: appends to list the candidates of an image's entry that it
- * does not offer already, flagged save; 0 when memory ran out. */
-ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save);
+ * does not offer already, flagged save; 0 when memory ran out.  borrow: the
+ * image outlives the list, which then points into it for a compiled
+ * record's texts rather than copying them. */
+ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const ZAMOKU_ImageEntry *e, int save,
+                                                   int borrow);
 
 /* dictionary_text: reads the dictionary file open on fd into a text image
  * for the current encoding.  A line whose reading an earlier line gave is

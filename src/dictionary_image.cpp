@@ -220,6 +220,11 @@ ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e)
 
 namespace {
 
+// Whether the lists may point into img's texts: a system image stays with
+// the dictionary until its map is gone, where a user image is let go as
+// soon as its load has brought it in.
+int lends(const ZAMOKU_Image &img) { return !img.users; }
+
 // Brings key from the images into the map: its
 // candidates from each image that has it, in load order, and the seq of the
 // first of them.
@@ -237,7 +242,7 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             seq = dict->images[i].first_seq + e.number;
         }
-        ok = zamoku_list_add_image_candidates(list, &e, dict->images[i].users);
+        ok = zamoku_list_add_image_candidates(list, &e, dict->images[i].users, lends(dict->images[i]));
     }
     if (list == nullptr) return nullptr;
     ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(key) : nullptr;
@@ -377,7 +382,7 @@ bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
     auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
         if (held == nullptr) held = materialise(dict, reading);
-        else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users)) return false;
+        else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users, lends(*img))) return false;
         if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held, 0);
         return held != nullptr;
     };

@@ -51,7 +51,7 @@ void list_delete(ZAMOKU_StrList *list)
     for (ZAMOKU_ListElement *e = list->begin, *next; e != nullptr; e = next) {
         next = e->next;
         if (is_sentinel_of(list, e)) continue;
-        if (free_values) std::free(e->val);
+        if (free_values) zamoku_list_free_value(e);
         node_free(elements, e);
     }
     ZAMOKU_ListPools *pools = block_of(list)->pools;
@@ -74,8 +74,8 @@ ZAMOKU_StrList *zamoku_list_new(ZAMOKU_ListPools *pools)
     if (b == nullptr) return nullptr;
     b->list.begin = &b->begin;
     b->list.end = &b->end;
-    b->begin = {&b->end, nullptr, nullptr, 0};
-    b->end = {nullptr, &b->begin, nullptr, 0};
+    b->begin = {&b->end, nullptr, nullptr, 0, 0};
+    b->end = {nullptr, &b->begin, nullptr, 0, 0};
     b->pools = pools;
     return &b->list;
 }
@@ -87,9 +87,14 @@ int zamoku_list_in(const ZAMOKU_StrList *list, const ZAMOKU_ListPools *pools)
     return block_of(list)->pools == pools;
 }
 
+void zamoku_list_free_value(ZAMOKU_ListElement *e)
+{
+    if (!e->borrowed) std::free(e->val);
+}
+
 void zamoku_list_free_values(ZAMOKU_StrList *list)
 {
-    for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) std::free(e->val);
+    for (ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) zamoku_list_free_value(e);
 }
 
 ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char *str)
@@ -99,17 +104,55 @@ ZAMOKU_ListElement *ZAMOKU_StrList_find(ZAMOKU_StrList *list, const ZAMOKU_Char 
     return nullptr;
 }
 
-int zamoku_list_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
+namespace {
+
+bool link_before(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save, int borrowed)
 {
     auto *e = static_cast<ZAMOKU_ListElement *>(node_alloc(element_pool(list), sizeof(ZAMOKU_ListElement)));
-    if (e == nullptr) return 0;
-    e->val = val;
-    e->save = save;
-    e->prev = locate->prev;
-    e->next = locate;
+    if (e == nullptr) return false;
+    *e = {locate, locate->prev, val, save, borrowed};
     locate->prev->next = e;
     locate->prev = e;
-    return 1;
+    return true;
+}
+
+} // namespace
+
+int zamoku_list_insert(ZAMOKU_StrList *list, ZAMOKU_ListElement *locate, ZAMOKU_Char *val, int save)
+{
+    return link_before(list, locate, val, save, 0);
+}
+
+// The value is never written through: the mark keeps every delete from
+// freeing it, and a copy is made wherever one must be owned.
+int zamoku_list_push_borrowed(ZAMOKU_StrList *list, const ZAMOKU_Char *val, int save)
+{
+    return link_before(list, list->end, const_cast<ZAMOKU_Char *>(val), save, 1);
+}
+
+// The elements are taken from the pool in runs and linked in one pass: a
+// record of a million candidates costs little more than reading it.
+int zamoku_list_push_borrowed_texts(ZAMOKU_StrList *list, const uint32_t *texts, uint32_t count, int save)
+{
+    ZAMOKU_NodePool *pool = element_pool(list);
+    ZAMOKU_ListElement *last = list->end->prev;
+    const uint32_t *t = texts;
+    uint32_t left = count;
+    while (left > 0) {
+        size_t got = 1;
+        auto *run = static_cast<ZAMOKU_ListElement *>(
+            pool != nullptr ? zamoku_node_alloc_run(pool, left, &got) : ZAMOKU_malloc(sizeof(ZAMOKU_ListElement)));
+        if (run == nullptr) break;
+        for (size_t i = 0; i < got; i++, t += *t + 2) {
+            run[i] = {nullptr, last, const_cast<ZAMOKU_Char *>(t + 1), save, 1};
+            last->next = &run[i];
+            last = &run[i];
+        }
+        left -= static_cast<uint32_t>(got);
+    }
+    last->next = list->end;  // when memory ran out, after those pushed before
+    list->end->prev = last;
+    return left == 0 ? 1 : 0;
 }
 
 int zamoku_list_push(ZAMOKU_StrList *list, ZAMOKU_Char *val, int save)

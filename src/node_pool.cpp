@@ -18,6 +18,19 @@ struct Chunk {
     alignas(std::max_align_t) unsigned char nodes[1];
 };
 
+// Room for one node at the cursor, in a new chunk if the newest is full.
+bool cursor_room(ZAMOKU_NodePool *pool)
+{
+    if (pool->cursor != nullptr && pool->cursor + pool->size <= pool->limit) return true;
+    auto *chunk = static_cast<Chunk *>(ZAMOKU_malloc(pool_chunk_bytes));
+    if (chunk == nullptr) return false;
+    chunk->next = static_cast<Chunk *>(pool->chunks);
+    pool->chunks = chunk;
+    pool->cursor = chunk->nodes;
+    pool->limit = reinterpret_cast<unsigned char *>(chunk) + pool_chunk_bytes;
+    return true;
+}
+
 } // namespace
 
 void *zamoku_node_alloc(ZAMOKU_NodePool *pool)
@@ -28,18 +41,24 @@ void *zamoku_node_alloc(ZAMOKU_NodePool *pool)
         pool->live++;
         return node;
     }
-    if (pool->cursor == nullptr || pool->cursor + pool->size > pool->limit) {
-        auto *chunk = static_cast<Chunk *>(ZAMOKU_malloc(pool_chunk_bytes));
-        if (chunk == nullptr) return nullptr;
-        chunk->next = static_cast<Chunk *>(pool->chunks);
-        pool->chunks = chunk;
-        pool->cursor = chunk->nodes;
-        pool->limit = reinterpret_cast<unsigned char *>(chunk) + pool_chunk_bytes;
-    }
+    if (!cursor_room(pool)) return nullptr;
     void *node = pool->cursor;
     pool->cursor += pool->size;
     pool->live++;
     return node;
+}
+
+// A run is cut from the newest chunk's unused end; the free list, whose
+// nodes lie apart, is left for single allocations.
+void *zamoku_node_alloc_run(ZAMOKU_NodePool *pool, size_t n, size_t *got)
+{
+    if (n == 0 || !cursor_room(pool)) return nullptr;
+    size_t room = static_cast<size_t>(pool->limit - pool->cursor) / pool->size;
+    *got = n < room ? n : room;
+    void *run = pool->cursor;
+    pool->cursor += *got * pool->size;
+    pool->live += static_cast<long>(*got);
+    return run;
 }
 
 void zamoku_node_free(ZAMOKU_NodePool *pool, void *node)

@@ -101,6 +101,11 @@ ZAMOKU_HIDDEN extern long zamoku_fail_alloc_countdown;
 ZAMOKU_HIDDEN void *zamoku_node_alloc(ZAMOKU_NodePool *pool);
 ZAMOKU_HIDDEN void zamoku_node_free(ZAMOKU_NodePool *pool, void *node);
 
+/* node_pool: up to n nodes side by side (*got of them, at least 1), for a
+ * caller that takes many at once; each is freed as one.  Null when memory
+ * ran out. */
+ZAMOKU_HIDDEN void *zamoku_node_alloc_run(ZAMOKU_NodePool *pool, size_t n, size_t *got);
+
 /* node_pool: frees every chunk of the pool at once, its nodes with them. */
 ZAMOKU_HIDDEN void zamoku_node_pool_release(ZAMOKU_NodePool *pool);
 

@@ -535,6 +535,131 @@ TEST_F(Image, TheWriterReplacesAnImageWithoutTouchingTheOldOne)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// --- candidates lent by an image --------------------------------------------
+
+// A reading's candidates, each with where its text lies: "lent" when the
+// element marks it borrowed and it lies in one of the dictionary's images,
+// "own" when the list owns it, "stray" for a borrowed text outside them.
+std::string lenders(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
+{
+    ItemPtr item(ZAMOKU_Dict_get(dict, reading));
+    if (item == nullptr) return "none";
+    std::string out;
+    for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+        bool inside = false;
+        for (int i = 0; i < dict->image_count; i++) {
+            const auto *base = static_cast<const char *>(dict->images[i].base);
+            const auto *at = reinterpret_cast<const char *>(e->val);
+            inside = inside || (at >= base && at < base + dict->images[i].size);
+        }
+        for (const ZAMOKU_Char *c = e->val; *c != 0; c++) out += static_cast<char>(*c);
+        out += e->borrowed ? (inside ? ":lent " : ":stray ") : ":own ";
+    }
+    return out;
+}
+
+// A compiled system image lends its candidate texts in place; what would
+// not outlive the list (a user image, let go after its load) or is no
+// 0-terminated text of characters (a text image's bytes) is copied.  Where
+// loads merge, each candidate keeps its first holder's text.
+TEST_F(Image, ASystemImageLendsItsCandidatesInPlace)
+{
+    const std::string img = image_of({file("system.dict", "ka /k1/k2/\n")});
+    const Chars ka = ascii("ka");
+    struct {
+        const char *what;
+        std::vector<std::pair<std::string, int>> loads;  // contents, users; "@stream" loads img from a stream
+        const char *expected;
+    } cases[] = {
+        {"a mapped system image", {{img, 0}}, "k1:lent k2:lent "},
+        {"a system image from a stream", {{"@stream", 0}}, "k1:lent k2:lent "},
+        {"a user image, let go after its load", {{img, 1}}, "k1:own k2:own "},
+        {"a text system dictionary", {{"ka /k1/k2/\n", 0}}, "k1:own k2:own "},
+        {"merged after a user text's list", {{"ka /u/k1/\n", 1}, {img, 0}}, "u:own k1:own k2:lent "},
+        {"merged after a text image", {{"ka /k2/t/\n", 0}, {img, 0}}, "k2:own t:own k1:lent "},
+        {"a user image after a system image", {{img, 0}, {image_of({file("u.dict", "ka /k3/k1/\n")}), 1}},
+         "k1:lent k2:lent k3:own "},
+    };
+    for (const auto &c : cases) {
+        DictPtr d(ZAMOKU_Dict_new());
+        for (const auto &[bytes, users] : c.loads) {
+            if (bytes == "@stream") {
+                SDL_RWops *rw = SDL_RWFromConstMem(img.data(), static_cast<int>(img.size()));
+                ASSERT_EQ(ZAMOKU_Dict_load_RW(d.get(), rw, 1, users), 1) << c.what;
+            } else {
+                ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bytes).c_str(), users), 1) << c.what;
+            }
+        }
+        EXPECT_EQ(lenders(d.get(), ka.data()), c.expected) << c.what;
+    }
+}
+
+// A record longer than a chunk of list elements is lent whole and in order;
+// when memory runs out at any allocation of its first lookup, the lookup
+// finds nothing and frees what it made (or does without what it could not
+// have, such as the map's index), and the next one gets it all.
+TEST_F(Image, ALongRecordIsLentWholeOrNotAtAll)
+{
+    constexpr int n = 5000;  // more than one 64 kB chunk of elements
+    std::string text, expected;
+    for (int i = 0; i < n; i++) {
+        text += (i % 200 == 0 ? std::string(i == 0 ? "" : "\n") + "ka /" : "") + "c" + std::to_string(i) + "/";
+        expected += "c" + std::to_string(i) + ":lent ";
+    }
+    const std::string img = file(fresh_name(), image_of({file("long.dict", text + "\n")}));
+    const Chars ka = ascii("ka");
+    static int handler_calls;
+    ZAMOKU_set_error_func([](ZAMOKU_Error) { handler_calls++; });
+    bool whole = false;
+    int refused = 0;
+    for (long fail = 1; !whole; fail++) {
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), img.c_str(), 0), 1);
+        handler_calls = 0;
+        zamoku_fail_alloc_countdown = fail;
+        ItemPtr item(ZAMOKU_Dict_get(d.get(), ka.data()));
+        zamoku_fail_alloc_countdown = 0;
+        whole = handler_calls == 0;  // every allocation of the lookup has failed once
+        refused += item == nullptr;
+        EXPECT_TRUE(item != nullptr || !whole) << "allocation " << fail;
+        item.reset();
+        EXPECT_EQ(lenders(d.get(), ka.data()), expected) << "after allocation " << fail << " failed";
+        ASSERT_LT(fail, 50) << "a lookup that never ends its allocations";
+    }
+    EXPECT_GE(refused, 4) << "the list's block, its element chunks and the key each refuse the lookup";
+    ZAMOKU_set_error_func(nullptr);
+}
+
+// Committing moves a lent candidate without copying it, registering adds a
+// word of the list's own, and the save writes both; the dictionary frees
+// its own texts and none of the image's (the sanitizer and valgrind builds
+// would see a wrong free or a leak).
+TEST_F(Image, LentCandidatesAreMovedNotCopiedAndSaved)
+{
+    const std::string system = file(fresh_name(), image_of({file("system.dict", "ka /k1/k2/k3/\n")}));
+    const std::string user = tmp_.path("user.dict");
+    const Chars ka = ascii("ka"), k9 = ascii("k9");
+    {
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), system.c_str(), 0), 1);
+        ItemPtr item(ZAMOKU_Dict_get(d.get(), ka.data()));
+        ASSERT_NE(item, nullptr);
+        ZAMOKU_DictItem_next(item.get());
+        ZAMOKU_DictItem_next(item.get());
+        const ZAMOKU_Char *k3 = ZAMOKU_DictItem_get_current(item.get());
+        ZAMOKU_DictItem_commit(item.get());
+        EXPECT_EQ(ZAMOKU_DictItem_get_current(item.get()), k3) << "the same text, moved";
+        ASSERT_EQ(ZAMOKU_DictItem_register_word(item.get(), k9.data()), 1);
+        EXPECT_EQ(lenders(d.get(), ka.data()), "k9:own k3:lent k1:lent k2:lent ");
+        ASSERT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), user.c_str()), 1);
+    }
+    EXPECT_EQ(read_file(user), "ka /k9/k3/\n");
+    DictPtr again(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(again.get(), user.c_str(), 1), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(again.get(), system.c_str(), 0), 1);
+    EXPECT_EQ(lenders(again.get(), ka.data()), "k9:own k3:own k1:lent k2:lent ");
+}
+
 // --- the same dictionary from text and from images --------------------------
 
 // One step of a script run on both dictionaries: commit the candidate at a

@@ -213,7 +213,8 @@ ZAMOKU_StrList *candidates_of(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *readin
     for (int i = 0; list != nullptr && i < dict->image_count; i++) {
         ZAMOKU_ImageEntry e;
         if (!zamoku_image_find(&dict->images[i], reading, &e)) continue;
-        if (!zamoku_list_add_image_candidates(list, &e, dict->images[i].users)) {
+        int borrow = !dict->images[i].users;  // a system image outlives the list
+        if (!zamoku_list_add_image_candidates(list, &e, dict->images[i].users, borrow)) {
             ZAMOKU_StrList_delete_all(list);
             list = nullptr;
         }
