@@ -380,6 +380,41 @@ private:
     bool entered;
 };
 
+
+/* candidate_index: a reading's candidates are searched for a duplicate
+ * before each is added; down a long list that makes a load quadratic.  For
+ * the span of one load or merge, a list longer than a few candidates gets
+ * them indexed by a keyed hash instead. */
+
+struct CandidateSlot {
+    const ZAMOKU_StrList *list;
+    ZAMOKU_ListElement *e;  // null: a free slot; the list's begin sentinel: the list is indexed
+    uint64_t hash;
+};
+
+struct CandidateIndex {
+    CandidateSlot *slots = nullptr;
+    size_t mask = 0;  // slots - 1, a power of two less one
+    size_t count = 0;
+    bool broken = false;  // memory ran out: lists are searched from the front
+
+    ~CandidateIndex();
+};
+
+struct Found {
+    ZAMOKU_ListElement *e;  // the equal candidate, or null
+    bool indexed;           // the list is indexed: a new candidate goes in the index too
+    uint64_t hash;          // then the candidate's hash
+};
+
+/* candidate_index: the candidate of list equal to val, if any, and whether
+ * the list is indexed (a new candidate then goes in the index too, with
+ * its hash). */
+ZAMOKU_HIDDEN Found find_candidate(CandidateIndex *ci, ZAMOKU_StrList *list, const ZAMOKU_Char *val);
+/* candidate_index: indexes the candidate just pushed at the end of list,
+ * when f found the list indexed. */
+ZAMOKU_HIDDEN void index_pushed(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f);
+
 } // namespace zamoku
 #endif
 
