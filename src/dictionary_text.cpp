@@ -435,7 +435,7 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
         auto *nl = static_cast<char *>(std::memchr(text + at, '\n', t.len - at));
         size_t stop = nl != nullptr ? static_cast<size_t>(nl - text) : t.len;
         next = nl != nullptr ? stop + 1 : t.len;
-        if (stop > at && text[stop - 1] == '\r') stop--;
+        stop = zamoku_line_end_without_cr(text, at, stop);
         text[stop] = 0;
         number++;
         if (stop - at > static_cast<size_t>(ZAMOKU_MAX_LINE_BYTES)) {

@@ -104,8 +104,7 @@ bool reader_fill(ZAMOKU_LineReader *r)
 char *take_line(ZAMOKU_LineReader *r, size_t stop, size_t next)
 {
     char *line = r->buf + r->start;
-    size_t n = stop - r->start;
-    if (n >= 1 && line[n - 1] == '\r') n--;
+    size_t n = zamoku_line_end_without_cr(line, 0, stop - r->start);
     line[n] = 0;
     r->start = next;
     r->number++;

@@ -57,6 +57,13 @@ typedef struct {
     long number;        /* lines ended so far, the long ones skipped among them */
 } ZAMOKU_LineReader;
 
+/* Where the line text[start, stop) ends without the CR before its newline
+ * that a file written on Windows has. */
+static inline size_t zamoku_line_end_without_cr(const char *text, size_t start, size_t stop)
+{
+    return stop > start && text[stop - 1] == '\r' ? stop - 1 : stop;
+}
+
 /* What the messages of a failed load from a stream call it. */
 #define ZAMOKU_STREAM_NAME "SDL_RWops stream"
 
