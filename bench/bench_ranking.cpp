@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kana_utf8.h"
 #include "zamoku.h"
 
 namespace {
@@ -64,54 +65,6 @@ std::vector<Noun> read_nouns(const char *path)
     return out;
 }
 
-std::u32string decode(std::string_view utf8)
-{
-    std::u32string out;
-    for (size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < utf8.size(); k++) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<size_t>(n);
-    }
-    return out;
-}
-
-std::string encode(std::u32string_view s)
-{
-    std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// The letter that starts okurigana whose first kana is c, as typed.
-char okuri_letter(char32_t c)
-{
-    static constexpr std::pair<std::u32string_view, char> rows[] = {
-        {U"あ", 'a'}, {U"い", 'i'}, {U"う", 'u'}, {U"え", 'e'}, {U"お", 'o'},
-        {U"かきくけこ", 'k'}, {U"がぎぐげご", 'g'}, {U"さしすせそ", 's'},
-        {U"ざじずぜぞ", 'z'}, {U"たちつてとっ", 't'}, {U"だぢづでど", 'd'},
-        {U"なにぬねの", 'n'}, {U"はひふへほ", 'h'}, {U"ばびぶべぼ", 'b'},
-        {U"ぱぴぷぺぽ", 'p'}, {U"まみむめも", 'm'}, {U"やゆよ", 'y'},
-        {U"らりるれろ", 'r'}, {U"わゐゑを", 'w'}, {U"ん", 'n'},
-    };
-    for (auto &[kana, letter] : rows)
-        if (kana.find(c) != std::u32string_view::npos) return letter;
-    return 0;
-}
-
 // The kanji verb and adjective forms of a counts file as their okurigana
 // entries: 書か read かか becomes 書 for the reading かk.
 std::vector<Noun> read_okuri_forms(const char *path)
@@ -127,14 +80,14 @@ std::vector<Noun> read_okuri_forms(const char *path)
         if (line[0] == '#' || t3 == std::string_view::npos) continue;
         std::string_view pos = l.substr(t3 + 1);
         if (!pos.starts_with("動詞,") && !pos.starts_with("形容詞,")) continue;
-        std::u32string s = decode(l.substr(0, t1)), r = decode(l.substr(t1 + 1, t2 - t1 - 1));
+        std::u32string s = kana::utf8_decode(l.substr(0, t1)), r = kana::utf8_decode(l.substr(t1 + 1, t2 - t1 - 1));
         size_t ending = 0;
         while (ending < s.size() && s[s.size() - 1 - ending] >= 0x3041 && s[s.size() - 1 - ending] <= 0x3096) ending++;
         if (ending == 0 || ending == s.size() || ending >= r.size()) continue;
         std::u32string tail = s.substr(s.size() - ending), stem = s.substr(0, s.size() - ending);
-        char letter = okuri_letter(tail[0]);
-        if (!letter || r.substr(r.size() - ending) != tail || !has_kanji(encode(stem))) continue;
-        out.push_back({encode(stem), encode(r.substr(0, r.size() - ending)) + letter,
+        char letter = kana::okuri_letter(tail[0]);
+        if (!letter || r.substr(r.size() - ending) != tail || !has_kanji(kana::utf8_encode(stem))) continue;
+        out.push_back({kana::utf8_encode(stem), kana::utf8_encode(r.substr(0, r.size() - ending)) + letter,
                        std::atol(std::string(l.substr(t2 + 1, t3 - t2 - 1)).c_str())});
     }
     std::fclose(f);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// UTF-8 and kana helpers shared by the dictionary builder and the word
-// counter, so both read a reading the same way.
+// UTF-8 and kana helpers shared by the dictionary builder, the word
+// counter and the ranking benchmark, so all read a reading the same way.
 #ifndef ZAMOKU_TOOLS_KANA_UTF8_H
 #define ZAMOKU_TOOLS_KANA_UTF8_H
 
@@ -79,6 +79,27 @@ inline bool is_hiragana_reading(const U32 &s)
 {
     if (s.empty()) return false;
     return std::all_of(s.begin(), s.end(), [](char32_t c) { return is_hiragana(c) || c == CHOONPU; });
+}
+
+// The consonant letter typed to start the okurigana whose first kana is c, or
+// 0 when no single letter starts it (small kana other than っ, ゔ, ー).
+inline char okuri_letter(char32_t c)
+{
+    struct Row {
+        std::u32string_view kana;
+        char letter;
+    };
+    static constexpr Row rows[] = {
+        {U"あ", 'a'}, {U"い", 'i'}, {U"う", 'u'}, {U"え", 'e'}, {U"お", 'o'},
+        {U"かきくけこ", 'k'}, {U"がぎぐげご", 'g'}, {U"さしすせそ", 's'},
+        {U"ざじずぜぞ", 'z'}, {U"たちつてとっ", 't'}, {U"だぢづでど", 'd'},
+        {U"なにぬねの", 'n'}, {U"はひふへほ", 'h'}, {U"ばびぶべぼ", 'b'},
+        {U"ぱぴぷぺぽ", 'p'}, {U"まみむめも", 'm'}, {U"やゆよ", 'y'},
+        {U"らりるれろ", 'r'}, {U"わゐゑを", 'w'}, {U"ん", 'n'},
+    };
+    for (const Row &row : rows)
+        if (row.kana.find(c) != std::u32string_view::npos) return row.letter;
+    return 0;
 }
 
 }  // namespace kana

@@ -59,30 +59,11 @@ using kana::U32;
 using kana::is_hiragana;
 using kana::is_hiragana_reading;
 using kana::is_kana;
+using kana::okuri_letter;
 using kana::to_hiragana;
 using kana::utf8_decode;
 using kana::utf8_encode;
 
-// The consonant letter typed to start the okurigana whose first kana is c, or
-// 0 when no single letter starts it (small kana other than っ, ゔ, ー).
-char okuri_letter(char32_t c)
-{
-    struct Row {
-        std::u32string_view kana;
-        char letter;
-    };
-    static constexpr Row rows[] = {
-        {U"あ", 'a'}, {U"い", 'i'}, {U"う", 'u'}, {U"え", 'e'}, {U"お", 'o'},
-        {U"かきくけこ", 'k'}, {U"がぎぐげご", 'g'}, {U"さしすせそ", 's'},
-        {U"ざじずぜぞ", 'z'}, {U"たちつてとっ", 't'}, {U"だぢづでど", 'd'},
-        {U"なにぬねの", 'n'}, {U"はひふへほ", 'h'}, {U"ばびぶべぼ", 'b'},
-        {U"ぱぴぷぺぽ", 'p'}, {U"まみむめも", 'm'}, {U"やゆよ", 'y'},
-        {U"らりるれろ", 'r'}, {U"わゐゑを", 'w'}, {U"ん", 'n'},
-    };
-    for (const Row &row : rows)
-        if (row.kana.find(c) != std::u32string_view::npos) return row.letter;
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // What may be written.  The loader splits a line at the first space and the
