@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "render.h"
+#include "slow_cut.h"
 
 namespace {
 
@@ -158,47 +159,12 @@ int width_of(const std::string &utf8)
     return w;
 }
 
-bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The last k characters of s, and the first k.
-std::string last_chars(const std::string &s, int k)
-{
-    size_t at = s.size();
-    for (; k > 0 && at > 0; k--)
-        while (at > 0 && continues(s[--at])) {}
-    return s.substr(at);
-}
-
-std::string first_chars(const std::string &s, int k)
-{
-    size_t at = 0;
-    for (; k > 0 && at < s.size(); k--)
-        for (at++; at < s.size() && continues(s[at]);) at++;
-    return s.substr(0, at);
-}
-
-int chars_in(const std::string &s)
-{
-    int n = 0;
-    for (char c : s) n += !continues(c);
-    return n;
-}
-
 // What of a long line ends up in the picture, found the slow way: the most
 // characters on either side of the cursor that fit, measured whole.
 std::string visible_part(const std::string &before, const std::string &cursor, const std::string &after)
 {
-    int cw = width_of(cursor);
-    auto fits = [&](int k) {
-        return width_of(last_chars(before, k)) + cw + width_of(first_chars(after, k)) <= surface_limit;
-    };
-    int lo = 0, hi = std::max(chars_in(before), chars_in(after));
-    while (lo < hi) {
-        int mid = lo + (hi - lo + 1) / 2;
-        if (fits(mid)) lo = mid;
-        else hi = mid - 1;
-    }
-    return last_chars(before, lo) + cursor + first_chars(after, lo);
+    int k = slow_cut::sides(before, width_of(cursor), after, surface_limit, width_of);
+    return slow_cut::last_chars(before, k) + cursor + slow_cut::first_chars(after, k);
 }
 
 // A line of n committed characters with the cursor at its end or in its
@@ -229,7 +195,7 @@ void BM_long_line(benchmark::State &state, bool middle)
         state, "long_line/" + std::to_string(n) + (middle ? "/middle" : "/end"),
         [&] { return ZAMOKU_Context_render_display_str(e.line, font, fg); },
         [&] { return TTF_RenderUTF8_Solid(font, text.c_str(), fg); });
-    state.counters["visible"] = chars_in(text);
+    state.counters["visible"] = slow_cut::char_count(text);
 }
 
 #define ZAMOKU_RENDER_BENCH(fn, enc) \

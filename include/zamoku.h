@@ -621,26 +621,25 @@ ZAMOKU_API int ZAMOKU_Context_clear_text(ZAMOKU_Context *context);
  * reaches the default commands as text).  While a word registration is
  * open, its innermost context takes the key. */
 ZAMOKU_API void ZAMOKU_Context_input_zkey(ZAMOKU_Context *context, ZAMOKU_Key key);
-#if SDL_MAJOR_VERSION < 2
-/* Handles an SDL 1.2 event: a key press runs the command its key is bound
- * to in the current mode, with the event's unicode character.  Other
- * events, and key symbols beyond SDLK_LAST, are ignored.  While a word
- * registration is open, its innermost context takes the keys.  SDL fills
- * the character only after SDL_EnableUNICODE(1): without it, letters,
- * digits and punctuation silently type nothing, while SPC, RET, the Ctrl
- * keys and the arrows still work, which hides the mistake. */
-#else
-/* Handles an SDL2 event.  Text arrives as SDL_TEXTINPUT, after
- * SDL_StartTextInput() (SDL2 starts it with the video subsystem on most
- * platforms): each of its characters runs the command bound to it.  An
- * SDL_KEYDOWN runs its key's command when the key types no text: RET, BS,
- * DEL, TAB, ESC, the arrows and other named keys, and any key with Ctrl or
- * Meta (Alt, GUI) held.  A text input that follows such a key press, as
- * some platforms send for Alt with a letter, is the same key again and is
- * dropped, so that no character is handled twice.  Other events are
- * ignored.  While a word registration is open, its innermost context takes
- * the keys. */
-#endif
+/* Handles an SDL event; it returns nothing and keeps nothing of the event.
+ * While a word registration is open, its innermost context takes the keys.
+ * Other events than those below are ignored.
+ *
+ * SDL 1.2: a key press runs the command its key is bound to in the current
+ * mode, with the event's unicode character; key symbols beyond SDLK_LAST
+ * are ignored.  SDL fills the character only after SDL_EnableUNICODE(1):
+ * without it, letters, digits and punctuation silently type nothing, while
+ * SPC, RET, the Ctrl keys and the arrows still work, which hides the
+ * mistake.
+ *
+ * SDL2: text arrives as SDL_TEXTINPUT, after SDL_StartTextInput() (SDL2
+ * starts it with the video subsystem on most platforms): each of its
+ * characters runs the command bound to it.  An SDL_KEYDOWN runs its key's
+ * command when the key types no text: RET, BS, DEL, TAB, ESC, the arrows and
+ * other named keys, and any key with Ctrl or Meta (Alt, GUI) held.  A text
+ * input that follows such a key press, as some platforms send for Alt with
+ * a letter, is the same key again and is dropped, so that no character is
+ * handled twice. */
 ZAMOKU_API void ZAMOKU_Context_input_event(ZAMOKU_Context *context, const SDL_Event *event);
 /* Handles an ASCII character as if its key were pressed: a control
  * character (below 0x20, and 0x7F) as Ctrl with its letter, so 8 is C-h.

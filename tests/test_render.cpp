@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "render.h"
+#include "slow_cut.h"
 #include "test_util.h"
 
 namespace {
@@ -707,28 +708,8 @@ std::string drawn_utf8(const ZAMOKU_Char *s, int n)
     return out;
 }
 
-bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-std::string last_chars(const std::string &s, int k)
-{
-    size_t at = s.size();
-    for (; k > 0 && at > 0; k--)
-        while (at > 0 && continues(s[--at])) {}
-    return s.substr(at);
-}
-
-std::string first_chars(const std::string &s, int k)
-{
-    size_t at = 0;
-    for (; k > 0 && at < s.size(); k--)
-        for (at++; at < s.size() && continues(s[at]);) at++;
-    return s.substr(0, at);
-}
-
-int char_count(const std::string &s)
-{
-    return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return !continues(c); }));
-}
+using slow_cut::char_count;
+using slow_cut::first_chars;
 
 int measured(TTF_Font *font, const std::string &s)
 {
@@ -746,17 +727,9 @@ Image slow_line(TTF_Font *font, const std::string &before, const std::string &cu
     TTF_SetFontStyle(font, saved | TTF_STYLE_UNDERLINE);
     int cw = measured(font, cursor);
     TTF_SetFontStyle(font, saved);
-    auto fits = [&](int k) {
-        return measured(font, last_chars(before, k)) + cw + measured(font, first_chars(after, k)) <= 16383;
-    };
-    int lo = 0, hi = std::min(std::max(char_count(before), char_count(after)), 16383);
-    while (lo < hi) {
-        int mid = lo + (hi - lo + 1) / 2;
-        if (fits(mid)) lo = mid;
-        else hi = mid - 1;
-    }
-    *cut = lo < char_count(before) || lo < char_count(after);
-    return expected_line(font, last_chars(before, lo), cursor, first_chars(after, lo), q);
+    int lo = slow_cut::sides(before, cw, after, 16383, [&](const std::string &t) { return measured(font, t); });
+    *cut = lo < slow_cut::char_count(before) || lo < slow_cut::char_count(after);
+    return expected_line(font, slow_cut::last_chars(before, lo), cursor, slow_cut::first_chars(after, lo), q);
 }
 
 struct LongLineCase {
