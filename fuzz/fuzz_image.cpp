@@ -2,7 +2,10 @@
 // Arbitrary dictionary images: the load must refuse or take them, never read
 // outside the file, and what it took must look up, commit and save; the
 // whole check must pass only images without a damaged record; through
-// a stream the same bytes are refused or taken alike.
+// a stream the same bytes are refused or taken alike.  Completion over what
+// was taken offers only words of readings that begin with what was typed,
+// and over an image the whole check passes it offers the same words by the
+// image's reading order as by the readings sorted at the first completion.
 //
 // Input: byte 0 picks the encoding (bits 0-1), the user flag (bit 2), a text
 // dictionary loaded before (bit 3), and whether the header's checksum is made
@@ -28,7 +31,32 @@ void reseal(std::vector<uint32_t> &words, size_t size)
     size_t index = (size - sizeof h) / 4;
     if (uint64_t(h.slots) * 2 < index) index = size_t(h.slots) * 2;
     h.checksum = zamoku_image_checksum(words.data() + sizeof h / 4, index, zamoku_image_checksum(head, sizeof h / 4, 0));
+    uint64_t order_at = sizeof h / 4 + uint64_t(h.slots) * 2 + h.words;  // the reading order ends the file
+    if (h.ordered != 0 && (order_at + h.ordered) * 4 <= size)
+        h.checksum = zamoku_image_checksum(words.data() + order_at, h.ordered, h.checksum);
     std::memcpy(words.data(), &h, sizeof h);
+}
+
+bool begins_with(const ZAMOKU_Char *s, const ZAMOKU_Char *prefix, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (s[i] != prefix[i]) return false;
+    return true;
+}
+
+// The words offered to complete the first n characters of reading, each
+// checked to be of a reading that begins with them.
+std::vector<const ZAMOKU_Char *> completions(ZAMOKU_Dictionary *d, const ZAMOKU_Char *reading, size_t n)
+{
+    std::vector<ZAMOKU_Char> prefix(reading, reading + n);
+    prefix.push_back(0);
+    std::vector<const ZAMOKU_Char *> words;
+    const ZAMOKU_Char *r, *w;
+    for (int i = 0; i < 4 && zamoku_dict_completion(d, prefix.data(), i, &r, &w); i++) {
+        CHECK(begins_with(r, prefix.data(), n));
+        words.push_back(w);
+    }
+    return words;
 }
 
 } // namespace
@@ -79,6 +107,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int from_path = ZAMOKU_Dict_load(d, path.c_str(), users);
     CHECK(from_stream == from_path && streamed->image_count == d->image_count &&
           streamed->map->count == d->map->count);
+    // The same image again, completed by the readings sorted at the first
+    // completion rather than by its reading order.
+    ZAMOKU_Image whole;
+    bool sound = zamoku_image_open(&whole, words.data(), size) && zamoku_image_verify(&whole) == nullptr;
+    if (from_path == 1 && d->image_count == streamed->image_count && d->image_count >= 1 &&
+        d->images[d->image_count - 1].order != nullptr) {
+        streamed->images[streamed->image_count - 1].order = nullptr;
+        const ZAMOKU_Image &loaded = d->images[d->image_count - 1];
+        for (uint32_t k = 0; k < loaded.order_count && k < 64; k++) {
+            ZAMOKU_ImageEntry e;
+            if (!zamoku_image_order_entry(&loaded, k, &e)) continue;
+            size_t len = static_cast<size_t>(ZAMOKU_Str_len(e.reading));
+            for (size_t n = 1; n <= len && n <= 3; n++) {
+                std::vector<const ZAMOKU_Char *> by_order = completions(d, e.reading, n);
+                std::vector<const ZAMOKU_Char *> sorted = completions(streamed, e.reading, n);
+                if (!sound) continue;
+                CHECK(by_order.size() == sorted.size());
+                for (size_t i = 0; i < by_order.size() && i < sorted.size(); i++)
+                    CHECK(ZAMOKU_str_equal(by_order[i], sorted[i]));
+            }
+        }
+    }
     ZAMOKU_Dict_delete(streamed);
     if (from_path == 1 && d->image_count == 1 && !d->images[0].text) {
         const ZAMOKU_Image &loaded = d->images[0];

@@ -80,7 +80,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;

@@ -21,13 +21,25 @@ struct ZAMOKU_PartialFile {
  * record is the entry's number, its check, the reading, the candidate count
  * and the candidates, each text its length, its characters and a 0.  Entries
  * are numbered in the order a load of the text file would have added them.
- * The header's checksum covers the header and the index and is checked by
- * zamoku_image_verify (zamoku-mkimage --check), not at load, which reads the
- * header alone; a record's check covers the rest of the record and is
- * checked whenever the record is read. */
+ * Since version 2 the records are followed by the reading order: each
+ * record's first word once, in the order of the records' readings by their
+ * characters' codes, so that completion finds the readings that begin with
+ * what was typed by a binary search, with nothing built at start and no
+ * reading brought into the map that it does not offer.  The header's
+ * `ordered` names it (the words it has: entries, or 0 for none); version 1,
+ * whose word there was reserved and 0, has none, and its readings are
+ * sorted for completion when first asked.  The version went up so that a
+ * library that reads version 1 alone refuses the new layout by its number,
+ * not as a damaged image.
+ * The header's checksum covers the header, the index and the reading order
+ * and is checked by zamoku_image_verify (zamoku-mkimage --check), not at
+ * load, which reads the header alone; a record's check covers the rest of
+ * the record and is checked whenever the record is read, from the index or
+ * from the reading order. */
 #define ZAMOKU_IMAGE_MAGIC "\0ZMKDIC\n"  /* 8 bytes: no text dictionary starts so */
 enum {
-    ZAMOKU_IMAGE_VERSION = 1,
+    ZAMOKU_IMAGE_VERSION = 2,          /* the version written */
+    ZAMOKU_IMAGE_FIRST_VERSION = 1,    /* the oldest read: without the reading order */
     ZAMOKU_IMAGE_BYTE_ORDER = 0x01020304,
     ZAMOKU_IMAGE_MAX_ENTRIES = 1 << 24,
 };
@@ -41,8 +53,9 @@ typedef struct {
     uint32_t slots;       /* index slots: a power of two, more than entries */
     uint32_t words;       /* the records' words */
     uint64_t file_size;
-    uint64_t checksum;    /* of the header, this field as 0, and the index */
-    uint32_t reserved[4]; /* 0 */
+    uint64_t checksum;    /* of the header, this field as 0, the index and the reading order */
+    uint32_t ordered;     /* the reading order's words after the records: entries, or 0 */
+    uint32_t reserved[3]; /* 0 */
 } ZAMOKU_ImageHeader;
 
 typedef struct {
@@ -76,6 +89,11 @@ typedef struct {
     /* A text image's encoding, the one in force when it was read: its
      * slots hash a reading by its bytes in it (zamoku_text_key_hash). */
     int encoding;
+    /* The reading order, the records' first words sorted by their readings,
+     * or null when the image has none (a text image, version 1) or it was
+     * found damaged: completion then sorts the image's readings itself. */
+    const uint32_t *order;
+    uint32_t order_count;
 } ZAMOKU_Image;
 
 /* The places of lines in a text image, kept for later. */
@@ -135,6 +153,10 @@ struct ZAMOKU_Dictionary {
     /* The readings sorted for completion, made on the first completion
      * asked for and again when readings were added; null before. */
     ZAMOKU_CompletionIndex *completion;
+    /* Entries brought into the map from an image with a reading order:
+     * completion finds them by that order, so they do not make its own
+     * sorted readings out of date. */
+    int ordered_in;
 };
 
 struct ZAMOKU_DictionaryItem {
@@ -283,6 +305,16 @@ ZAMOKU_HIDDEN ZAMOKU_Char *zamoku_image_entry_reading(const ZAMOKU_ImageEntry *e
 /* dictionary_image: brings every reading of the dictionary's images into
  * its map, where a walk of the map finds them; 0 when memory ran out. */
 ZAMOKU_HIDDEN int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict);
+
+/* dictionary_image: brings the readings of the images without a reading
+ * order into the map, as zamoku_dict_bring_in_all does; 0 when memory ran
+ * out. */
+ZAMOKU_HIDDEN int zamoku_dict_bring_in_unordered(ZAMOKU_Dictionary *dict);
+
+/* dictionary_image: the record at place k of an image's reading order,
+ * read and checked, into out; 0 when k is past the order or the place
+ * names no whole record. */
+ZAMOKU_HIDDEN int zamoku_image_order_entry(const ZAMOKU_Image *img, uint32_t k, ZAMOKU_ImageEntry *out);
 
 /* dictionary_image: the checksum of an image's header and index, and of a
  * record: n words from w, mixed with seed. */

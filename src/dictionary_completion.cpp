@@ -7,10 +7,11 @@
 #include "dictionary.h"
 
 struct ZAMOKU_CompletionIndex {
-    ZAMOKU_HashElement **entries;  // the readings' entries, sorted by reading
+    ZAMOKU_HashElement **entries;  // the map's readings' entries, sorted by reading
     int count;
-    int map_count;    // the map's entries when it was made: more means new readings
-    int image_count;  // the dictionary's images then
+    int own_count;       // the map's entries then, less those an image's reading order gives
+    int image_count;     // the dictionary's images then
+    int ordered_images;  // and those of them with a reading order
 };
 
 namespace {
@@ -18,7 +19,8 @@ namespace {
 bool is_ascii(ZAMOKU_Char c) { return c < 0x80; }
 
 // Orders Strs by their characters' codes; kana share an order in every
-// encoding, so what begins with a prefix lies together.
+// encoding, so what begins with a prefix lies together.  An image's reading
+// order is sorted the same way.
 int compare(const ZAMOKU_Char *a, const ZAMOKU_Char *b)
 {
     while (*a != 0 && *a == *b) a++, b++;
@@ -49,11 +51,23 @@ bool learned(const ZAMOKU_HashElement *e)
     return false;
 }
 
-// Made over every reading, the images' brought into the map first, so that
-// one sorted array of the map's entries serves them all.
+int ordered_images(const ZAMOKU_Dictionary *dict)
+{
+    int n = 0;
+    for (int i = 0; i < dict->image_count; i++) n += dict->images[i].order != nullptr;
+    return n;
+}
+
+// The map's entries that an image's reading order does not give: those the
+// orders give are found through them.
+int own_entries(const ZAMOKU_Dictionary *dict) { return dict->map->count - dict->ordered_in; }
+
+// Made over the map, once the readings of the images without a reading
+// order are brought into it, so that one sorted array of the map's entries
+// serves them all.  The images with one are left where they lie.
 ZAMOKU_CompletionIndex *make_index(ZAMOKU_Dictionary *dict)
 {
-    if (!zamoku_dict_bring_in_all(dict)) return nullptr;
+    if (!zamoku_dict_bring_in_unordered(dict)) return nullptr;
     ZAMOKU_Map *map = dict->map;
     auto *index = static_cast<ZAMOKU_CompletionIndex *>(ZAMOKU_malloc(sizeof(ZAMOKU_CompletionIndex)));
     if (index == nullptr) return nullptr;
@@ -70,26 +84,34 @@ ZAMOKU_CompletionIndex *make_index(ZAMOKU_Dictionary *dict)
     std::sort(index->entries, index->entries + n,
               [](const ZAMOKU_HashElement *a, const ZAMOKU_HashElement *b) { return compare(a->key, b->key) < 0; });
     index->count = n;
-    index->map_count = map->count;
+    index->own_count = own_entries(dict);
     index->image_count = dict->image_count;
+    index->ordered_images = ordered_images(dict);
     return index;
 }
 
 // The index as the dictionary stands: made again when readings came in
-// since (a registration, a load).
+// since that no reading order gives (a registration, a load), or an
+// image's order was given up as damaged.
 ZAMOKU_CompletionIndex *current_index(ZAMOKU_Dictionary *dict)
 {
     ZAMOKU_CompletionIndex *index = dict->completion;
-    if (index != nullptr && index->map_count == dict->map->count && index->image_count == dict->image_count)
+    if (index != nullptr && index->own_count == own_entries(dict) && index->image_count == dict->image_count &&
+        index->ordered_images == ordered_images(dict))
         return index;
     zamoku_completion_free(index);
     dict->completion = make_index(dict);
     return dict->completion;
 }
 
+// A reading that begins with the prefix: its entry when the map holds it,
+// else the reading as an image's reading order gives it, brought into the
+// map only if its words are offered.
 struct Match {
     ZAMOKU_HashElement *entry;
+    const ZAMOKU_Char *reading;  // the image's, while entry is null
     bool learned;
+    uint64_t seq;  // the entry's, or the one it takes when brought in
 };
 
 // The user's words first, then the dictionary's order: the files' order of
@@ -97,18 +119,129 @@ struct Match {
 bool ranks_before(const Match &a, const Match &b)
 {
     if (a.learned != b.learned) return a.learned;
-    return a.entry->seq < b.entry->seq;
+    if (a.seq != b.seq) return a.seq < b.seq;
+    return a.entry < b.entry;  // one entry met twice lies together
 }
 
 bool offered_before(const Match *matches, int upto, const ZAMOKU_ListElement *word)
 {
-    for (int m = 0; m <= upto; m++)
+    for (int m = 0; m <= upto; m++) {
+        if (matches[m].entry == nullptr) continue;  // could not be brought in: it offered nothing
         for (const ZAMOKU_ListElement *w = matches[m].entry->vals->begin->next; w != matches[m].entry->vals->end;
              w = w->next) {
             if (w == word) return false;  // reached the word itself: none before it
             if (ZAMOKU_str_equal(w->val, word->val)) return true;
         }
+    }
     return false;
+}
+
+// The matches found so far, grown as they come.
+struct Matches {
+    Match *at = nullptr;
+    size_t count = 0, cap = 0;
+    bool failed = false;  // memory ran out
+
+    ~Matches() { std::free(at); }
+    void add(const Match &m)
+    {
+        if (count == cap) {
+            size_t n = cap * 2 + 16;
+            auto *grown = static_cast<Match *>(ZAMOKU_realloc(at, n * sizeof(Match)));
+            if (grown == nullptr) {
+                failed = true;
+                return;
+            }
+            at = grown;
+            cap = n;
+        }
+        at[count++] = m;
+    }
+};
+
+void add_entry(Matches &out, ZAMOKU_HashElement *e)
+{
+    if (offers_words(e)) out.add(Match{e, e->key, learned(e), e->seq});
+}
+
+// The first place of img's reading order whose reading does not come before
+// prefix; past: nor begins with it.  False when a place met names no whole
+// record.
+bool order_bound(const ZAMOKU_Image *img, const ZAMOKU_Char *prefix, bool past, uint32_t *at)
+{
+    uint32_t lo = 0, hi = img->order_count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        ZAMOKU_ImageEntry e;
+        if (!zamoku_image_order_entry(img, mid, &e)) return false;
+        bool before = compare(e.reading, prefix) < 0 || (past && starts_with(e.reading, prefix));
+        if (before) lo = mid + 1;
+        else hi = mid;
+    }
+    *at = lo;
+    return true;
+}
+
+// Whether a reading the map does not hold would bring words in: the record
+// e of image i has some, or a later image's record of it has.
+bool brings_words(const ZAMOKU_Dictionary *dict, int i, const ZAMOKU_ImageEntry &e)
+{
+    if (e.count > 0) return true;
+    for (int j = i + 1; j < dict->image_count; j++) {
+        ZAMOKU_ImageEntry later;
+        if (zamoku_image_find(&dict->images[j], e.reading, &later) && (later.line != nullptr || later.count > 0))
+            return true;
+    }
+    return false;
+}
+
+// Adds the readings of image i's reading order that begin with prefix.  A
+// reading the map holds is its entry; one an earlier image holds is that
+// image's to give.  False when a place met names no whole record: the
+// order is damaged.
+bool add_ordered(ZAMOKU_Dictionary *dict, int i, const ZAMOKU_Char *prefix, Matches &out)
+{
+    const ZAMOKU_Image *img = &dict->images[i];
+    uint32_t first, last;
+    if (!order_bound(img, prefix, false, &first) || !order_bound(img, prefix, true, &last)) return false;
+    for (uint32_t k = first; k < last; k++) {
+        ZAMOKU_ImageEntry e;
+        if (!zamoku_image_order_entry(img, k, &e)) return false;
+        if (!completes(e.reading)) continue;
+        if (ZAMOKU_HashElement *held = zamoku_map_entry(dict->map, e.reading)) {
+            add_entry(out, held);
+            continue;
+        }
+        bool earlier = false;  // an earlier image without an order has been brought in
+        for (int j = 0; j < i && !earlier; j++) {
+            ZAMOKU_ImageEntry other;
+            earlier = dict->images[j].order != nullptr && zamoku_image_find(&dict->images[j], e.reading, &other);
+        }
+        if (!earlier && brings_words(dict, i, e)) out.add(Match{nullptr, e.reading, false, img->first_seq + e.number});
+    }
+    return true;
+}
+
+// The readings that begin with prefix, ranked, each once; -1 when memory
+// ran out, else the image whose reading order was found damaged, or
+// image_count when none was.
+int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
+{
+    ZAMOKU_CompletionIndex *index = current_index(dict);
+    if (index == nullptr) return -1;
+    ZAMOKU_HashElement **end = index->entries + index->count;
+    ZAMOKU_HashElement **e = std::lower_bound(
+        index->entries, end, prefix, [](const ZAMOKU_HashElement *h, const ZAMOKU_Char *p) { return compare(h->key, p) < 0; });
+    for (; e != end && starts_with((*e)->key, prefix); e++) add_entry(out, *e);
+    for (int i = 0; i < dict->image_count; i++)
+        if (dict->images[i].order != nullptr && !add_ordered(dict, i, prefix, out)) return i;
+    if (out.failed) return -1;
+    std::sort(out.at, out.at + out.count, ranks_before);
+    size_t n = 0;  // an entry both sorted here and met in an order is kept once
+    for (size_t m = 0; m < out.count; m++)
+        if (n == 0 || out.at[m].entry == nullptr || out.at[m].entry != out.at[n - 1].entry) out.at[n++] = out.at[m];
+    out.count = n;
+    return dict->image_count;
 }
 
 } // namespace
@@ -120,36 +253,35 @@ void zamoku_completion_free(ZAMOKU_CompletionIndex *index)
     std::free(index);
 }
 
+// A reading of an image's order comes into the map only when the walk
+// reaches it, so that a completion brings in the readings it offers and
+// those ranked before them, no more.  A damaged reading order is given up
+// (with a message): that image's readings are then sorted as an image
+// without one has them, and the completion made again.
 int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i, const ZAMOKU_Char **reading,
                            const ZAMOKU_Char **word)
 {
     if (i < 0 || prefix == nullptr || *prefix == 0) return 0;
-    ZAMOKU_CompletionIndex *index = current_index(dict);
-    if (index == nullptr) return 0;
-    ZAMOKU_HashElement **end = index->entries + index->count;
-    ZAMOKU_HashElement **first = std::lower_bound(
-        index->entries, end, prefix, [](const ZAMOKU_HashElement *e, const ZAMOKU_Char *p) { return compare(e->key, p) < 0; });
-    ZAMOKU_HashElement **last = first;
-    while (last != end && starts_with((*last)->key, prefix)) last++;
-    if (last == first) return 0;
-    auto *matches = static_cast<Match *>(ZAMOKU_malloc(static_cast<size_t>(last - first) * sizeof(Match)));
-    if (matches == nullptr) return 0;
-    int n = 0;
-    for (ZAMOKU_HashElement **e = first; e != last; e++)
-        if (offers_words(*e)) matches[n++] = Match{*e, learned(*e)};
-    std::sort(matches, matches + n, ranks_before);
-    int found = 0;
-    for (int m = 0; m < n && found == 0; m++)
-        for (ZAMOKU_ListElement *w = matches[m].entry->vals->begin->next; w != matches[m].entry->vals->end;
-             w = w->next) {
-            if (offered_before(matches, m, w)) continue;
+    Matches matches;
+    for (int damaged; (damaged = gather(dict, prefix, matches)) != dict->image_count;) {
+        if (damaged < 0) return 0;
+        zamoku_set_error("a damaged reading order in a dictionary image: its readings are sorted instead");
+        dict->images[damaged].order = nullptr;
+        dict->images[damaged].order_count = 0;
+        matches.count = 0;
+    }
+    Match *m = matches.at;
+    int n = static_cast<int>(matches.count);
+    for (int k = 0; k < n; k++) {
+        if (m[k].entry == nullptr && (m[k].entry = zamoku_dict_entry(dict, m[k].reading)) == nullptr) continue;
+        for (ZAMOKU_ListElement *w = m[k].entry->vals->begin->next; w != m[k].entry->vals->end; w = w->next) {
+            if (offered_before(m, k, w)) continue;
             if (i-- == 0) {
-                *reading = matches[m].entry->key;
+                *reading = m[k].entry->key;
                 *word = w->val;
-                found = 1;
-                break;
+                return 1;
             }
         }
-    std::free(matches);
-    return found;
+    }
+    return 0;
 }

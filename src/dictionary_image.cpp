@@ -101,6 +101,45 @@ Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageE
     return Found::absent;
 }
 
+// Orders readings by their characters' codes, as completion does.
+int compare_readings(const ZAMOKU_Char *a, const ZAMOKU_Char *b)
+{
+    while (*a != 0 && *a == *b) a++, b++;
+    return (*a > *b) - (*a < *b);
+}
+
+// The reading order names every record the index names, each once, whole,
+// and by rising reading.
+const char *verify_order(const ZAMOKU_Image *img)
+{
+    const char *wrong = nullptr;
+    size_t n = img->order_count;
+    auto *named = static_cast<uint32_t *>(ZAMOKU_malloc((n + 1) * sizeof(uint32_t)));
+    auto *listed = static_cast<uint32_t *>(ZAMOKU_malloc((n + 1) * sizeof(uint32_t)));
+    if (named == nullptr || listed == nullptr) wrong = "out of memory";
+    const ZAMOKU_Char *before = nullptr;
+    for (uint32_t k = 0; wrong == nullptr && k < n; k++) {
+        ZAMOKU_ImageEntry e;
+        if (!read_record(img, img->order[k], &e)) wrong = "the reading order names a damaged record";
+        else if (before != nullptr && compare_readings(before, e.reading) >= 0)
+            wrong = "the reading order is not in the order of the readings";
+        before = e.reading;
+        listed[k] = img->order[k];
+    }
+    size_t used = 0;
+    for (uint32_t i = 0; wrong == nullptr && i <= img->slot_mask; i++)
+        if (img->slots[i].record != 0) named[used++] = img->slots[i].record - 1;  // as many as entries, checked before
+    if (wrong == nullptr) {
+        std::sort(named, named + used);
+        std::sort(listed, listed + n);
+        if (used != n || !std::equal(named, named + n, listed))
+            wrong = "the reading order names other records than the index";
+    }
+    std::free(named);
+    std::free(listed);
+    return wrong;
+}
+
 } // namespace
 
 uint64_t zamoku_image_checksum(const uint32_t *w, size_t n, uint64_t seed)
@@ -139,17 +178,20 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     if (size < sizeof(ZAMOKU_ImageHeader) || reinterpret_cast<uintptr_t>(base) % 8 != 0) return 0;
     ZAMOKU_ImageHeader h;
     std::memcpy(&h, base, sizeof h);
-    if (std::memcmp(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0 || h.version != ZAMOKU_IMAGE_VERSION ||
-        h.byte_order != ZAMOKU_IMAGE_BYTE_ORDER || h.encoding != static_cast<uint32_t>(zamoku_encoding_index()))
+    if (std::memcmp(h.magic, ZAMOKU_IMAGE_MAGIC, sizeof h.magic) != 0 || h.version < ZAMOKU_IMAGE_FIRST_VERSION ||
+        h.version > ZAMOKU_IMAGE_VERSION || h.byte_order != ZAMOKU_IMAGE_BYTE_ORDER ||
+        h.encoding != static_cast<uint32_t>(zamoku_encoding_index()))
         return 0;
     for (uint32_t r : h.reserved)
         if (r != 0) return 0;
+    if (h.ordered != 0 && (h.version < 2 || h.ordered != h.entries)) return 0;  // a reserved word in version 1
     if (h.entries > ZAMOKU_IMAGE_MAX_ENTRIES || h.slots <= h.entries || (h.slots & (h.slots - 1)) != 0) return 0;
-    uint64_t expected = sizeof h + uint64_t(h.slots) * sizeof(ZAMOKU_ImageSlot) + uint64_t(h.words) * 4;
+    uint64_t expected = sizeof h + uint64_t(h.slots) * sizeof(ZAMOKU_ImageSlot) + (uint64_t(h.words) + h.ordered) * 4;
     if (h.file_size != size || expected != size) return 0;
     const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
-    *img = {base, size, slots, h.slots - 1, reinterpret_cast<const uint32_t *>(slots + h.slots), h.words, h.entries,
-            0, 0, 0, 0, static_cast<int>(h.encoding)};
+    const auto *words = reinterpret_cast<const uint32_t *>(slots + h.slots);
+    *img = {base, size, slots, h.slots - 1, words, h.words, h.entries, 0, 0, 0, 0, static_cast<int>(h.encoding),
+            h.ordered != 0 ? words + h.words : nullptr, h.ordered};
     return 1;
 }
 
@@ -163,8 +205,9 @@ const char *zamoku_image_verify(const ZAMOKU_Image *img)
     uint32_t head_words[header_words];
     std::memcpy(head_words, &h, sizeof h);
     uint64_t head = zamoku_image_checksum(head_words, header_words, 0);
-    if (zamoku_image_checksum(reinterpret_cast<const uint32_t *>(img->slots), size_t(h.slots) * 2, head) != sum)
-        return "the header's checksum does not fit its header and index";
+    uint64_t got = zamoku_image_checksum(reinterpret_cast<const uint32_t *>(img->slots), size_t(h.slots) * 2, head);
+    if (h.ordered != 0) got = zamoku_image_checksum(img->order, h.ordered, got);
+    if (got != sum) return "the header's checksum does not fit its header, index and reading order";
 
     // Every used slot names a whole record of its own hash, one per entry.
     uint32_t used = 0;
@@ -191,12 +234,18 @@ const char *zamoku_image_verify(const ZAMOKU_Image *img)
         if (((i - zamoku_image_first_slot(img->slots[i].hash, img->slot_mask)) & img->slot_mask) >= ++run)
             return "a record that a lookup of its reading does not reach";
     }
-    return nullptr;
+    return img->order != nullptr ? verify_order(img) : nullptr;
 }
 
 int zamoku_image_find(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
     return find_record(img, key, out) == Found::found ? 1 : 0;
+}
+
+int zamoku_image_order_entry(const ZAMOKU_Image *img, uint32_t k, ZAMOKU_ImageEntry *out)
+{
+    if (img->order == nullptr || k >= img->order_count) return 0;
+    return read_record(img, img->order[k], out) ? 1 : 0;
 }
 
 int zamoku_image_slot_entry(const ZAMOKU_Image *img, uint32_t i, ZAMOKU_ImageEntry *out)
@@ -232,12 +281,13 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     ZAMOKU_StrList *list = nullptr;
     uint64_t seq = 0;
-    bool ok = true;
+    bool ok = true, ordered = false;
     for (int i = 0; i < dict->image_count && ok; i++) {
         ZAMOKU_ImageEntry e;
         Found f = find_record(&dict->images[i], key, &e);
         if (f == Found::damaged) zamoku_set_error("a damaged record in a dictionary image: a reading left out");
         if (f != Found::found) continue;
+        ordered = ordered || dict->images[i].order != nullptr;
         if (list == nullptr) {
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             seq = dict->images[i].first_seq + e.number;
@@ -250,6 +300,8 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
     if (entry == nullptr) {
         std::free(copy);
         ZAMOKU_StrList_delete_all(list);
+    } else if (ordered) {
+        dict->ordered_in++;
     }
     return entry;
 }
@@ -313,9 +365,9 @@ bool header_fits(const ZAMOKU_ImageHeader &h, long long got, unsigned long long 
     auto current = static_cast<uint32_t>(zamoku_encoding_index());
     if (got < static_cast<long long>(sizeof h))
         zamoku_set_error("cannot load %s: a dictionary image cut short: %lld bytes, less than its header", path, got);
-    else if (h.version != ZAMOKU_IMAGE_VERSION)
-        zamoku_set_error("cannot load %s: a dictionary image of version %u, where this library reads version %d", path,
-                         h.version, ZAMOKU_IMAGE_VERSION);
+    else if (h.version < ZAMOKU_IMAGE_FIRST_VERSION || h.version > ZAMOKU_IMAGE_VERSION)
+        zamoku_set_error("cannot load %s: a dictionary image of version %u, where this library reads versions %d to %d",
+                         path, h.version, ZAMOKU_IMAGE_FIRST_VERSION, ZAMOKU_IMAGE_VERSION);
     else if (h.byte_order != ZAMOKU_IMAGE_BYTE_ORDER)
         zamoku_set_error("cannot load %s: a dictionary image written for another byte order", path);
     else if (h.encoding != current)
@@ -487,12 +539,15 @@ void zamoku_image_release(const ZAMOKU_Image *img)
     }
 }
 
+namespace {
+
 // Each image's records are taken in the order they lie, which is the order
 // of their entries: every reading then goes to the head of its chain.
-int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
+int bring_in(ZAMOKU_Dictionary *dict, bool unordered_only)
 {
     for (int i = 0; i < dict->image_count; i++) {
         const ZAMOKU_Image img = dict->images[i];
+        if (unordered_only && img.order != nullptr) continue;
         auto *records = static_cast<uint32_t *>(ZAMOKU_malloc((size_t(img.slot_mask) + 1) * sizeof(uint32_t)));
         if (records == nullptr) return 0;
         uint32_t n = 0;
@@ -513,6 +568,12 @@ int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
     }
     return 1;
 }
+
+} // namespace
+
+int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict) { return bring_in(dict, false); }
+
+int zamoku_dict_bring_in_unordered(ZAMOKU_Dictionary *dict) { return bring_in(dict, true); }
 
 ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {

@@ -463,7 +463,7 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
         pending %= batch_lines;
     }
     if (!index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
-    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0, encoding};
+    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0, encoding, nullptr, 0};
     t.bytes = nullptr;
     ix.slots = nullptr;
     return 1;

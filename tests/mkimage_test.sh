@@ -5,8 +5,9 @@
 # with it.  A file not in the encoding given, one in none of the three, one
 # that could be EUC-JP or Shift_JIS alike, and files in different encodings
 # are refused with a message and status 1, leaving the output as it was.
-# The images are the bytes the tool has always made for these files, and
-# --check passes them and refuses one with a damaged index or record.
+# The images are the bytes this version of the tool makes for these files,
+# and --check passes them and refuses one with a damaged index, record or
+# reading order.
 #   mkimage_test.sh path/to/zamoku-mkimage
 set -uo pipefail
 mkimage=$1
@@ -33,28 +34,42 @@ done
 cmp -s "$work/given.utf8.img" "$work/given.eucjp.img" && fail "the images of two encodings are alike: the check above shows nothing"
 # The images of the small dictionary, as the tool made them when it laid the
 # whole image out in memory: the streamed writer must not change a byte.
+# Version 2 (the reading order after the records) changed them.
 while read -r enc sum; do
   got=$(sha256sum "$work/given.$enc.img" | cut -c1-64)
   [ "$got" = "$sum" ] || fail "the $enc image is not the one the tool has always made: $got"
 done <<'SUMS'
-utf8 ceb31d749010a90ac15bc8d8e34949de769154eaf480e245a61530c39b64d847
-eucjp 67b2030ac21881422840db82f466b60ed08f3e2803d6913600714b6b739a2811
-sjis 9def37b9301759aa843681af0c0dc8e5d6161af2d2460599b83d7eeab2aa068d
+utf8 6cf49916a0965659c2767a8f33dbcf36c65ed26faa924ac4882f919eafdb85f1
+eucjp 31b50e2ca037294f736d166c72ef07cb33ccb6bc5aaaa4636b735efdeec0d17b
+sjis 14b1a692d92372db0f1e0b109a444c0202de20b6d36ff5fd7d55a0b7c6b08c53
 SUMS
 
 # --check: a sound image passes; one byte changed in the index (which a load
-# no longer reads) or in a record fails with status 1 and a message.
+# no longer reads), in a record or in the reading order (the last two words,
+# one for each reading), or the order's two places swapped, fails with status
+# 1 and a message.
 out=$("$mkimage" --check "$work/given.utf8.img" "$work/given.sjis.img") || fail "--check refused sound images: $out"
 grep -qF "$work/given.utf8.img: sound, 2 readings" <<<"$out" || fail "--check did not say the image is sound: $out"
 size=$(stat -c %s "$work/given.utf8.img")
-for offset in 72 $((size - 8)); do  # the first slot; the last record's last candidate
+order=$((size - 8))
+# what | offset | the bytes written there
+damage=$(cat <<CASES
+the first slot|72|\x5a
+the last record's last candidate|$((order - 8))|\x5a
+the reading order's first place|$order|\x5a
+the reading order's last place, past the records|$((order + 6))|\x7f
+the reading order's places swapped|$order|$(od -An -tx1 -j $((order + 4)) -N4 "$work/given.utf8.img" | sed 's/ /\\x/g')$(od -An -tx1 -j "$order" -N4 "$work/given.utf8.img" | sed 's/ /\\x/g')
+CASES
+)
+while IFS='|' read -r what offset bytes; do
   cp "$work/given.utf8.img" "$work/damaged.img"
-  printf '\x5a' | dd of="$work/damaged.img" bs=1 seek="$offset" conv=notrunc status=none
+  printf "$bytes" | dd of="$work/damaged.img" bs=1 seek="$offset" conv=notrunc status=none
+  cmp -s "$work/given.utf8.img" "$work/damaged.img" && fail "$what: the damage changed nothing"
   out=$("$mkimage" --check "$work/given.utf8.img" "$work/damaged.img" 2>&1)
   status=$?
-  [ "$status" -eq 1 ] || fail "--check passed an image damaged at byte $offset (status $status): $out"
-  grep -qF "$work/damaged.img: a damaged dictionary image" <<<"$out" || fail "--check did not name the damage: $out"
-done
+  [ "$status" -eq 1 ] || fail "--check passed an image with $what damaged (status $status): $out"
+  grep -qF "$work/damaged.img: a damaged dictionary image" <<<"$out" || fail "--check did not name the damage to $what: $out"
+done <<<"$damage"
 out=$("$mkimage" --check "$work/dict.utf8" 2>&1) && fail "--check passed a text file"
 grep -qF "no dictionary image" <<<"$out" || fail "--check took a text file for an image: $out"
 

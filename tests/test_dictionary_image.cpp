@@ -80,6 +80,13 @@ void reseal(std::string &img)
     std::vector<uint32_t> index(slots);
     std::memcpy(index.data(), img.data() + sizeof h, slots * 4);
     h.checksum = zamoku_image_checksum(index.data(), slots, zamoku_image_checksum(head, 16, 0));
+    // The reading order, the last words of the file, as the header names it.
+    size_t order_at = sizeof h + slots * 4 + size_t(h.words) * 4;
+    if (h.ordered != 0 && order_at + size_t(h.ordered) * 4 <= img.size()) {
+        std::vector<uint32_t> order(h.ordered);
+        std::memcpy(order.data(), img.data() + order_at, order.size() * 4);
+        h.checksum = zamoku_image_checksum(order.data(), order.size(), h.checksum);
+    }
     std::memcpy(img.data(), &h, sizeof h);
 }
 
@@ -159,8 +166,16 @@ TEST_F(Image, DamageToTheHeaderOrIndexIsRefusedAtLoadOrLosesReadings)
         {"truncated by one byte", refused, [](std::string &i) { i.pop_back(); }},
         {"one byte more", refused, [](std::string &i) { i.push_back(0); }},
         {"the checksum changed", looked_up, [](std::string &i) { i[offsetof(ZAMOKU_ImageHeader, checksum)] ^= 1; }},
-        {"another version", refused,
-         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 2), reseal(i); }},
+        {"a later version", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 3), reseal(i); }},
+        {"version 1, which has no reading order", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 1), reseal(i); }},
+        {"version 0", refused,
+         [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, version), 0), reseal(i); }},
+        {"a reading order shorter than the entries", refused,
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, ordered), h.entries - 1), reseal(i); }},
+        {"no reading order, its words left in the file", refused,
+         [&](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, ordered), 0), reseal(i); }},
         {"another byte order", refused,
          [](std::string &i) { poke<uint32_t>(i, offsetof(ZAMOKU_ImageHeader, byte_order), 0x04030201), reseal(i); }},
         {"another encoding", refused,
@@ -328,7 +343,7 @@ TEST_F(Image, DamageToARecordLosesThatReadingAlone)
     const std::vector<Chars> readings = readings_of(ref.get());
     ASSERT_EQ(readings.size(), 5u);
 
-    for (size_t o = records; o < good.size(); o++) {
+    for (size_t o = records; o < records + size_t(h.words) * 4; o++) {
         std::string bad = good;
         bad[o] = static_cast<char>(bad[o] ^ 0x10);
         std::string path = file(fresh_name(), bad);

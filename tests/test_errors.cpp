@@ -126,7 +126,7 @@ TEST_F(Errors, EveryFailingLoadSaysWhatAndWhy)
          "cannot load " + header_cut + ": a dictionary image cut short: 20 bytes, less than its header"},
         {"an image of another version", [&] { return load(version, 0); },
          "cannot load " + version + ": a dictionary image of version " +
-             std::to_string(header_version(other_version)) + ", where this library reads version 1"},
+             std::to_string(header_version(other_version)) + ", where this library reads versions 1 to 2"},
         {"an absent rule file", [&] { return rules(absent); }, "cannot open " + absent + ": No such file or directory"},
         {"a directory as a rule file", [&] { return rules(sub); }, "cannot open " + sub + ": Is a directory"},
         {"a password file as a rule file", [&] { return rules(etc); },

@@ -55,13 +55,35 @@ void put_slot(std::vector<ZAMOKU_ImageSlot> &slots, uint32_t hash, size_t start)
     slots[i] = {hash, static_cast<uint32_t>(start + 1)};
 }
 
-// The header's checksum, over the header with the field as 0 and the index.
-uint64_t header_checksum(const ZAMOKU_ImageHeader &h, const std::vector<ZAMOKU_ImageSlot> &slots)
+// The header's checksum, over the header with the field as 0, the index and
+// the reading order.
+uint64_t header_checksum(const ZAMOKU_ImageHeader &h, const std::vector<ZAMOKU_ImageSlot> &slots,
+                         const std::vector<uint32_t> &order)
 {
     uint32_t head[sizeof h / 4];
     std::memcpy(head, &h, sizeof h);
-    return zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots.data()), slots.size() * 2,
-                                 zamoku_image_checksum(head, sizeof h / 4, 0));
+    uint64_t sum = zamoku_image_checksum(reinterpret_cast<const uint32_t *>(slots.data()), slots.size() * 2,
+                                         zamoku_image_checksum(head, sizeof h / 4, 0));
+    return zamoku_image_checksum(order.data(), order.size(), sum);
+}
+
+// Orders readings by their characters' codes, as completion searches them.
+bool reading_before(const ZAMOKU_Char *a, const ZAMOKU_Char *b)
+{
+    while (*a != 0 && *a == *b) a++, b++;
+    return *a < *b;
+}
+
+// The reading order: the records' first words, starts[n] that of entry n,
+// sorted by the readings; reading(n) gives entry n's.
+template <typename Reading>
+std::vector<uint32_t> reading_order(const std::vector<uint32_t> &starts, Reading reading)
+{
+    std::vector<uint32_t> order(starts.size());
+    for (uint32_t n = 0; n < order.size(); n++) order[n] = n;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return reading_before(reading(a), reading(b)); });
+    for (uint32_t &n : order) n = starts[n];
+    return order;
 }
 
 ZAMOKU_ImageHeader new_header(uint32_t entries)
@@ -73,6 +95,7 @@ ZAMOKU_ImageHeader new_header(uint32_t entries)
     h.encoding = static_cast<uint32_t>(zamoku_encoding_index());
     h.entries = entries;
     h.slots = zamoku_image_slots_for(entries);
+    h.ordered = entries;
     return h;
 }
 
@@ -84,19 +107,22 @@ std::string zamoku_image_bytes(ZAMOKU_Dictionary *dict)
     std::vector<const ZAMOKU_HashElement *> entries = entries_in_order(dict->map);
     ZAMOKU_ImageHeader h = new_header(static_cast<uint32_t>(entries.size()));
     std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
-    std::vector<uint32_t> words;
+    std::vector<uint32_t> words, starts;
     for (uint32_t n = 0; n < h.entries; n++) {
         size_t start = words.size();
         put_record(words, n, entries[n]->key, entries[n]->vals);
         put_slot(slots, zamoku_hash_value(entries[n]->key), start);
+        starts.push_back(static_cast<uint32_t>(start));
     }
+    std::vector<uint32_t> order = reading_order(starts, [&](uint32_t n) { return entries[n]->key; });
     h.words = static_cast<uint32_t>(words.size());
-    h.file_size = sizeof h + slots.size() * sizeof(ZAMOKU_ImageSlot) + words.size() * 4;
-    h.checksum = header_checksum(h, slots);
+    h.file_size = sizeof h + slots.size() * sizeof(ZAMOKU_ImageSlot) + (words.size() + order.size()) * 4;
+    h.checksum = header_checksum(h, slots, order);
 
     std::string out(reinterpret_cast<const char *>(&h), sizeof h);
     out.append(reinterpret_cast<const char *>(slots.data()), slots.size() * sizeof(ZAMOKU_ImageSlot));
     out.append(reinterpret_cast<const char *>(words.data()), words.size() * 4);
+    out.append(reinterpret_cast<const char *>(order.data()), order.size() * 4);
     return out;
 }
 
@@ -249,6 +275,11 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
     auto write = [&](int fd) {
         std::vector<Placed> placed;  // each record's, in the order of their entries
         placed.reserve(h.entries);
+        // Each entry's reading, its characters and a 0, kept to sort the
+        // reading order by once the dictionary is gone.
+        std::vector<ZAMOKU_Char> readings;
+        std::vector<uint32_t> reading_at;
+        reading_at.reserve(h.entries);
         std::vector<uint32_t> piece;
         uint64_t words = 0;  // written before piece
         long held = 0;       // readings the map held already, which the load brought in
@@ -272,6 +303,12 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
                 return false;
             }
             placed.push_back({zamoku_hash_value(reading), static_cast<uint32_t>(start)});
+            if (readings.size() > UINT32_MAX - 4096) {
+                *why = "too large for an image";
+                return false;
+            }
+            reading_at.push_back(static_cast<uint32_t>(readings.size()));
+            readings.insert(readings.end(), reading, reading + ZAMOKU_Str_len(reading) + 1);
             return piece.size() * 4 < write_piece || flush();
         };
         bool ok = zamoku_os_seek(fd, records_at) != 0;
@@ -285,11 +322,22 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
         ZAMOKU_Dict_delete(dict);
         dict = nullptr;
         if (!ok) return false;
+        // The reading order follows the records; the readings kept for it
+        // go before the index is made.
+        std::vector<uint32_t> order;
+        {
+            std::vector<uint32_t> starts(placed.size());
+            for (size_t n = 0; n < placed.size(); n++) starts[n] = placed[n].start;
+            order = reading_order(starts, [&](uint32_t n) { return readings.data() + reading_at[n]; });
+        }
+        std::vector<ZAMOKU_Char>().swap(readings);
+        std::vector<uint32_t>().swap(reading_at);
+        if (!write_all(fd, order.data(), order.size() * 4)) return false;
         std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
         for (const Placed &p : placed) put_slot(slots, p.hash, p.start);
         h.words = static_cast<uint32_t>(words);
-        h.file_size = records_at + words * 4;
-        h.checksum = header_checksum(h, slots);
+        h.file_size = records_at + (words + order.size()) * 4;
+        h.checksum = header_checksum(h, slots, order);
         return zamoku_os_rewind(fd) && write_all(fd, &h, sizeof h) &&
                write_all(fd, slots.data(), slots.size() * sizeof(ZAMOKU_ImageSlot));
     };

@@ -42,9 +42,9 @@ const char usage_text[] =
     "                they are UTF-8 throughout, else EUC-JP or Shift_JIS, refusing\n"
     "                files that are neither or could be both\n"
     "  -o OUT.img    the image to write\n"
-    "  --check       checks each image whole (its checksum and every record), which\n"
-    "                a load leaves to the lookups that meet them; status 1 when one\n"
-    "                is damaged\n";
+    "  --check       checks each image whole (its checksum, every record and the\n"
+    "                reading order that completion searches), which a load leaves\n"
+    "                to the lookups that meet them; status 1 when one is damaged\n";
 
 int usage()
 {
