@@ -197,16 +197,21 @@ bool brings_words(const ZAMOKU_Dictionary *dict, int i, const ZAMOKU_ImageEntry 
 
 // Adds the readings of image i's reading order that begin with prefix.  A
 // reading the map holds is its entry; one an earlier image holds is that
-// image's to give.  False when a place met names no whole record: the
-// order is damaged.
+// image's to give.  False when the order is found damaged: a place met
+// names no whole record, or the range found holds a reading that does not
+// begin with prefix or is out of order.
 bool add_ordered(ZAMOKU_Dictionary *dict, int i, const ZAMOKU_Char *prefix, Matches &out)
 {
     const ZAMOKU_Image *img = &dict->images[i];
     uint32_t first, last;
     if (!order_bound(img, prefix, false, &first) || !order_bound(img, prefix, true, &last)) return false;
+    const ZAMOKU_Char *before = nullptr;
     for (uint32_t k = first; k < last; k++) {
         ZAMOKU_ImageEntry e;
-        if (!zamoku_image_order_entry(img, k, &e)) return false;
+        if (!zamoku_image_order_entry(img, k, &e) || !starts_with(e.reading, prefix) ||
+            (before != nullptr && compare(before, e.reading) >= 0))
+            return false;
+        before = e.reading;
         if (!completes(e.reading)) continue;
         if (ZAMOKU_HashElement *held = zamoku_map_entry(dict->map, e.reading)) {
             add_entry(out, held);

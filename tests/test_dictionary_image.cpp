@@ -416,6 +416,97 @@ TEST_F(Image, SavingOverAUserImageWritesItsWordsAsText)
 // place (an editor, cp) holds nothing the dictionary reads later.  A mapped
 // file cut short under the dictionary would stop it with SIGBUS at the next
 // lookup that probes it; one rewritten in place would change its words.
+// The words offered to complete prefix, each as reading:word, in order.
+std::string completions(ZAMOKU_Dictionary *d, const ZAMOKU_Char *prefix)
+{
+    std::string out;
+    const ZAMOKU_Char *r, *w;
+    char a[200], b[200];
+    for (int i = 0; i < 100 && zamoku_dict_completion(d, prefix, i, &r, &w); i++)
+        out += std::string(ZAMOKU_Str_to_cstr(r, a, sizeof a)) + ":" + ZAMOKU_Str_to_cstr(w, b, sizeof b) + " ";
+    return out;
+}
+
+// A reading order that names no whole record is met by the completion
+// that reads it: the order is given up, with a message, and the image's
+// readings are sorted instead, so that the words offered are those of a
+// sound image.  One that names whole records out of order is given up so
+// when a completion meets the disorder; until then it reads nothing outside
+// the file and offers only readings that begin with the prefix.  The whole
+// check refuses each.
+TEST_F(Image, ADamagedReadingOrderIsGivenUpOrOffersOnlyMatches)
+{
+    const std::string text = file("small.dict", small_dict);
+    const std::string good = image_of({text});
+    const ZAMOKU_ImageHeader h = header_of(good);
+    ASSERT_EQ(h.version, 2u);
+    ASSERT_EQ(h.ordered, 5u);
+    const size_t order = sizeof h + size_t(h.slots) * sizeof(ZAMOKU_ImageSlot) + size_t(h.words) * 4;
+    ASSERT_EQ(order + 5 * 4, good.size());
+    auto place = [&](int k) {
+        uint32_t p;
+        std::memcpy(&p, good.data() + order + 4 * k, 4);
+        return p;
+    };
+    DictPtr ref(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(ref.get(), text.c_str(), 0), 1);
+    const std::vector<Chars> prefixes = {ascii("k"), ascii("ka"), ascii("ke"), ascii("ki"), ascii("ko"), ascii("kz")};
+    ASSERT_EQ(completions(ref.get(), prefixes[0].data()), "ka:k1 ka:k2 ki:x ke:y1 ke:y2 ke:y3 ko:z ");
+
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;
+        bool given_up;      // the completions surely find it and sort the readings instead
+        const char *check;  // what the whole check says
+    };
+    const Case cases[] = {
+        {"a place past the records", [&](std::string &i) { poke<uint32_t>(i, order + 8, h.words + 4); }, true,
+         "names a damaged record"},
+        {"a place at the records' last word", [&](std::string &i) { poke<uint32_t>(i, order + 16, h.words - 1); }, true,
+         "names a damaged record"},
+        {"a place inside a record", [&](std::string &i) { poke<uint32_t>(i, order, place(0) + 2); }, true,
+         "names a damaged record"},
+        {"the first and last places swapped",
+         [&](std::string &i) { poke<uint32_t>(i, order, place(4)), poke<uint32_t>(i, order + 16, place(0)); }, false,
+         "not in the order of the readings"},
+        {"a record named twice", [&](std::string &i) { poke<uint32_t>(i, order + 4, place(2)); }, false,
+         "not in the order of the readings"},
+    };
+    for (const Case &c : cases) {
+        std::string bad = good;
+        c.damage(bad);
+        reseal(bad);  // so that the check behind the checksum is reached
+        std::vector<uint64_t> aligned(bad.size() / 8 + 1);
+        std::memcpy(aligned.data(), bad.data(), bad.size());
+        ZAMOKU_Image opened;
+        ASSERT_TRUE(zamoku_image_open(&opened, aligned.data(), bad.size())) << c.what;
+        const char *wrong = zamoku_image_verify(&opened);
+        ASSERT_NE(wrong, nullptr) << c.what;
+        EXPECT_NE(std::string(wrong).find(c.check), std::string::npos) << c.what << ": " << wrong;
+
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 1) << c.what;
+        zamoku_set_error("%s", "");
+        for (const Chars &p : prefixes) {
+            std::string got = completions(d.get(), p.data());
+            if (d->images[0].order == nullptr) {
+                EXPECT_EQ(got, completions(ref.get(), p.data())) << c.what;
+                continue;
+            }
+            std::istringstream offered(got);
+            for (std::string pair; offered >> pair;)
+                EXPECT_EQ(pair.rfind(std::string(p.begin(), p.end() - 1), 0), 0u) << c.what << ": " << got;
+        }
+        if (c.given_up) {
+            EXPECT_EQ(d->images[0].order, nullptr) << c.what;
+        }
+        if (d->images[0].order == nullptr) {
+            EXPECT_NE(std::string(ZAMOKU_GetError()).find("a damaged reading order"), std::string::npos)
+                << c.what << ": " << ZAMOKU_GetError();
+        }
+    }
+}
+
 TEST_F(Image, AUserImageIsNotHeldAfterItsLoad)
 {
     const std::string system = file("system.dict", "sa /s1/\nki /sys/\n");
@@ -821,6 +912,134 @@ TEST_F(Twins, SmallDictionariesInEveryOrder)
         {"the same image twice", {{fa, 0, true}, {fa, 0, true}}},
     };
     for (const auto &c : cases) expect_same(c.sources, 2, c.what);
+}
+
+// The characters of UTF-8 text, as a Str in UTF-8 mode.
+Chars utf8_chars(const std::string &s)
+{
+    Chars out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ZAMOKU_Char v = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; k++) v = v << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(v);
+        i += n;
+    }
+    out.push_back(0);
+    return out;
+}
+
+// The image without its reading order, as version 1 was written.
+std::string version_1(std::string img)
+{
+    ZAMOKU_ImageHeader h = header_of(img);
+    img.resize(img.size() - size_t(h.ordered) * 4);
+    h.version = 1;
+    h.ordered = 0;
+    h.file_size = img.size();
+    std::memcpy(img.data(), &h, sizeof h);
+    reseal(img);
+    return img;
+}
+
+// Completion by an image's reading order offers what completion by the
+// readings sorted at the first completion offers, over the same
+// dictionaries loaded as text, as images with the order and as images of
+// version 1, in several orders and mixes, for every prefix of every
+// reading, and again after the user's choices and registrations.  Only the
+// readings it walks come into the map.
+TEST_F(Twins, CompletionByTheReadingOrderOffersWhatTheSortedReadingsOffer)
+{
+    EncodingScope enc(ZAMOKU_UTF8);
+    const std::string sys = file("sys.utf8",
+                                 "かんじ /漢字/感じ/\n"
+                                 "き /木/気/\n"
+                                 "かんじょう /感情/勘定/\n"
+                                 "かk /書/\n"  // an okurigana entry completes nothing
+                                 "かい /会/貝/\n"
+                                 "からっぽ /\n"  // no words
+                                 "なん /何/南/\n"
+                                 "かいしゃ /会社/\n"
+                                 "なに /何/\n"  // 何 offered once
+                                 "きかい /機械/機会/\n"
+                                 "abc /ABC/\n");
+    const std::string more = file("more.utf8",
+                                  "かいぎ /会議/\n"
+                                  "かんじ /幹事/漢字/\n"
+                                  "からっぽ /空っぽ/\n"  // its words from this file alone
+                                  "きかい /奇怪/\n"
+                                  "かいしゃ /会社/\n");
+    const std::string user = file("user.utf8", "かんさい /関西/\nかいぎ /会議/\n");
+    const std::string sys_img = file("sys.img", image_of({sys})), more_img = file("more.img", image_of({more}));
+    const std::string sys_v1 = file("sys.v1.img", version_1(read_file(sys_img)));
+    const std::string more_v1 = file("more.v1.img", version_1(read_file(more_img)));
+    ASSERT_FALSE(verify_refuses(read_file(sys_v1))) << "a sound version 1 image";
+
+    auto load_all = [&](const std::vector<std::pair<std::string, int>> &files) {
+        DictPtr d(ZAMOKU_Dict_new());
+        for (const auto &[path, users] : files) EXPECT_EQ(ZAMOKU_Dict_load(d.get(), path.c_str(), users), 1) << path;
+        return d;
+    };
+    struct Layout {
+        const char *what;
+        std::vector<std::pair<std::string, int>> files;  // the first of a group is the text the others match
+    };
+    const std::vector<std::vector<Layout>> groups = {
+        {{"text", {{sys, 0}, {more, 0}, {user, 1}}},
+         {"images with the order", {{sys_img, 0}, {more_img, 0}, {user, 1}}},
+         {"images of version 1", {{sys_v1, 0}, {more_v1, 0}, {user, 1}}},
+         {"an image with the order, then text", {{sys_img, 0}, {more, 0}, {user, 1}}},
+         {"version 1, then the order", {{sys_v1, 0}, {more_img, 0}, {user, 1}}}},
+        {{"text, the user's first", {{user, 1}, {more, 0}, {sys, 0}}},
+         {"images, the user's first", {{user, 1}, {more_img, 0}, {sys_img, 0}}},
+         {"the same image twice", {{user, 1}, {more_img, 0}, {sys_img, 0}, {more_img, 0}}}},
+    };
+    const std::vector<Step> learning = {
+        {Step::commit, utf8_chars("かんじょう"), 1, {}},
+        {Step::register_word, utf8_chars("きかい"), 0, utf8_chars("器械")},
+        {Step::new_reading, utf8_chars("かんき"), 0, utf8_chars("換気")},
+        {Step::commit, utf8_chars("かい"), 1, {}},
+    };
+    int compared = 0;
+    for (const auto &group : groups) {
+        std::vector<DictPtr> dicts;
+        for (const Layout &l : group) dicts.push_back(load_all(l.files));
+        if (&group == &groups[0] && dicts.size() == 5) {
+            // A completion brings in the readings it walks, no more; the
+            // version 1 images' readings all come in at the first.
+            ZAMOKU_Dictionary *ordered = dicts[1].get();
+            const int before = ordered->map->count;
+            EXPECT_EQ(before, 2) << "the user's readings";
+            EXPECT_EQ(completions(ordered, utf8_chars("きか").data()), "きかい:機械 きかい:機会 きかい:奇怪 ");
+            EXPECT_EQ(ordered->map->count, before + 1);
+            EXPECT_EQ(completions(dicts[2].get(), utf8_chars("きか").data()), "きかい:機械 きかい:機会 きかい:奇怪 ");
+            EXPECT_EQ(dicts[2]->map->count, 13) << "every reading";
+        }
+        for (size_t step = 0; step <= learning.size(); step++) {
+            if (step > 0)
+                for (DictPtr &d : dicts) run(d.get(), learning[step - 1]);
+            std::vector<Chars> prefixes = {utf8_chars("ぬ"), utf8_chars("かんじょうき")};
+            for (const Chars &r : readings_of(dicts[0].get()))
+                for (size_t n = 1; n < r.size(); n++) {
+                    Chars p(r.begin(), r.begin() + n);
+                    p.push_back(0);
+                    prefixes.push_back(p);
+                }
+            for (const Chars &p : prefixes) {
+                std::string want = completions(dicts[0].get(), p.data());
+                for (size_t k = 1; k < dicts.size(); k++, compared++)
+                    EXPECT_EQ(completions(dicts[k].get(), p.data()), want)
+                        << group[k].what << ", after " << step << " steps, prefix of " << p.size() - 1;
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+    // The order of the text: what the user chose first, then the files'.
+    DictPtr d = load_all(groups[0][1].files);
+    for (const Step &s : learning) run(d.get(), s);
+    EXPECT_EQ(completions(d.get(), utf8_chars("かん").data()),
+              "かんじょう:勘定 かんじょう:感情 かんさい:関西 かんき:換気 かんじ:漢字 かんじ:感じ かんじ:幹事 ");
 }
 
 TEST_F(Twins, LargeDictionaryInEachEncoding)
