@@ -6,7 +6,9 @@
 // button: press, convert, commit.  The goal is that completion saves at
 // least 30% of the presses.  The time of typing the set with completion
 // is compared with the time without, for what the lookups cost; and the
-// first completion over the IPADIC image with the image's load alone.
+// first completion over the freshly loaded IPADIC image with the image's
+// load alone and with its first plain lookup: the image's reading order
+// makes the first completion cost about what a lookup does.
 // Starter dictionary, UTF-8.
 #include <benchmark/benchmark.h>
 
@@ -236,9 +238,12 @@ void BM_type_sentences(benchmark::State &state)
 }
 BENCHMARK(BM_type_sentences)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What the first completion over a large system image costs: the image's
-// readings are brought into the dictionary and sorted then, not at load.
-void load_image(benchmark::State &state, bool complete)
+// What the first completion over a large system image costs: its reading
+// order is searched where it lies, and only the readings offered come into
+// the map.  A plain first lookup of the reading typed is the yardstick.
+enum class First { nothing, completion, lookup };
+
+void load_image(benchmark::State &state, First first)
 {
     ZAMOKU_Char ka[] = {0x304B, 0};  // か
     for (auto _ : state) {
@@ -248,20 +253,29 @@ void load_image(benchmark::State &state, bool complete)
             ZAMOKU_Dict_delete(dict);
             return;
         }
-        if (complete) {
-            ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keys, 1);
-            ZAMOKU_Context_begin_reading(ctx);
-            ZAMOKU_Context_input_kana(ctx, ka[0]);
-            benchmark::DoNotOptimize(ZAMOKU_Context_get_completion_Str(ctx, 0));
-            ZAMOKU_Context_delete(ctx);
+        ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, rules, keys, 1);
+        ZAMOKU_Context_begin_reading(ctx);
+        ZAMOKU_Context_input_kana(ctx, ka[0]);
+        if (first == First::completion) {
+            const ZAMOKU_Char *word = ZAMOKU_Context_get_completion_Str(ctx, 0);
+            if (word == nullptr) state.SkipWithError("no completion of ka");
+            benchmark::DoNotOptimize(word);
+        } else if (first == First::lookup) {
+            ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(dict, ka);
+            if (item == nullptr) state.SkipWithError("no candidate of ka");
+            benchmark::DoNotOptimize(item);
+            ZAMOKU_DictItem_delete(item);
         }
+        ZAMOKU_Context_delete(ctx);
         ZAMOKU_Dict_delete(dict);
     }
 }
-void BM_image_load(benchmark::State &state) { load_image(state, false); }
-void BM_image_load_first_completion(benchmark::State &state) { load_image(state, true); }
+void BM_image_load(benchmark::State &state) { load_image(state, First::nothing); }
+void BM_image_load_first_completion(benchmark::State &state) { load_image(state, First::completion); }
+void BM_image_load_first_lookup(benchmark::State &state) { load_image(state, First::lookup); }
 BENCHMARK(BM_image_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_image_load_first_completion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_image_load_first_lookup)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -288,6 +302,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.ratio("BM_type_sentences/1", "BM_type_sentences/0");
     reporter.ratio("BM_image_load_first_completion", "BM_image_load");
+    reporter.ratio("BM_image_load_first_completion", "BM_image_load_first_lookup",
+                   "at most 50 (sorting every reading here took thousands)");
     TTF_CloseFont(font);
     TTF_Quit();
     return 0;

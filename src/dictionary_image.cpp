@@ -287,7 +287,7 @@ ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
         Found f = find_record(&dict->images[i], key, &e);
         if (f == Found::damaged) zamoku_set_error("a damaged record in a dictionary image: a reading left out");
         if (f != Found::found) continue;
-        ordered = ordered || dict->images[i].order != nullptr;
+        ordered = ordered || (dict->images[i].order != nullptr && !dict->images[i].users);  // a user image is let go
         if (list == nullptr) {
             if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
             seq = dict->images[i].first_seq + e.number;

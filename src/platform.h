@@ -52,9 +52,9 @@ typedef struct {
  * kind, which a data file's check refuses).  A descriptor, or -1. */
 ZAMOKU_HIDDEN int zamoku_os_open_read(const char *path);
 
-/* Creates path, which must not exist yet, to write: permission bits mode
- * (after the umask) where the system has them.  A descriptor, or -1 (errno
- * EEXIST when the name is taken). */
+/* Creates path, which must not exist yet, to write and to read back what was
+ * written: permission bits mode (after the umask) where the system has
+ * them.  A descriptor, or -1 (errno EEXIST when the name is taken). */
 ZAMOKU_HIDDEN int zamoku_os_create_new(const char *path, unsigned mode);
 
 /* Opens, or creates, the lock file path without following a link: to read

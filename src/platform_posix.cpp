@@ -64,7 +64,7 @@ int zamoku_os_open_read(const char *path)
 
 int zamoku_os_create_new(const char *path, unsigned mode)
 {
-    return retry([&] { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)); });
+    return retry([&] { return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)); });
 }
 
 int zamoku_os_open_lock(const char *path)

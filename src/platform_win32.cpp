@@ -201,7 +201,7 @@ int zamoku_os_open_read(const char *path)
 // rights, and take_identity gives it the replaced file's attributes.
 int zamoku_os_create_new(const char *path, unsigned)
 {
-    return descriptor_of(open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL), _O_WRONLY);
+    return descriptor_of(open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL), _O_RDWR);
 }
 
 int zamoku_os_open_lock(const char *path)

@@ -1035,6 +1035,18 @@ TEST_F(Twins, CompletionByTheReadingOrderOffersWhatTheSortedReadingsOffer)
         }
     }
     EXPECT_GT(compared, 300);
+    // A user image loaded after a completion: its readings, let go with the
+    // image once they are in the map, are offered as the text's are.
+    {
+        const std::string user_img = file("user.img", image_of({user}));
+        DictPtr text = load_all({{sys, 0}}), image = load_all({{sys_img, 0}});
+        const Chars ka = utf8_chars("か");
+        EXPECT_EQ(completions(image.get(), ka.data()), completions(text.get(), ka.data()));
+        ASSERT_EQ(ZAMOKU_Dict_load(text.get(), user.c_str(), 1), 1);
+        ASSERT_EQ(ZAMOKU_Dict_load(image.get(), user_img.c_str(), 1), 1);
+        EXPECT_EQ(completions(image.get(), ka.data()), completions(text.get(), ka.data()));
+        EXPECT_NE(completions(image.get(), ka.data()).find("かんさい:関西"), std::string::npos);
+    }
     // The order of the text: what the user chose first, then the files'.
     DictPtr d = load_all(groups[0][1].files);
     for (const Step &s : learning) run(d.get(), s);

@@ -256,6 +256,49 @@ struct Placed {
     uint32_t start;  // the record's first word
 };
 
+// The reading order of the records written to fd from word records_at / 4
+// on, words of them, each entry's first word in placed.  The readings are
+// read back from the file rather than kept as the records were written, so
+// that they are held only once the dictionary is gone.  False with errno
+// set when a read failed or came short.
+bool order_from_records(int fd, unsigned long long records_at, uint64_t words, const std::vector<Placed> &placed,
+                        std::vector<uint32_t> &order)
+{
+    std::vector<ZAMOKU_Char> readings;  // each entry's, its characters and a 0
+    std::vector<uint32_t> reading_at;  // fewer characters than the records' words
+    reading_at.reserve(placed.size());
+    std::vector<uint32_t> window;  // words [window_at, window_at + size) of the records
+    uint64_t window_at = 0;
+    auto words_at = [&](uint64_t w, uint64_t n) -> const uint32_t * {
+        if (w >= window_at && w + n <= window_at + window.size()) return window.data() + (w - window_at);
+        if (w + n > words) {
+            errno = EIO;  // a record's length runs past what was written
+            return nullptr;
+        }
+        uint64_t want = std::min<uint64_t>(std::max<uint64_t>(n, write_piece / 4), words - w);
+        window.resize(want);
+        window_at = w;
+        long long got = zamoku_read_at(fd, window.data(), want * 4, records_at + w * 4);
+        if (got == static_cast<long long>(want * 4)) return window.data();
+        if (got >= 0) errno = EIO;
+        window.clear();
+        return nullptr;
+    };
+    for (const Placed &p : placed) {
+        const uint32_t *at = words_at(uint64_t(p.start) + 2, 1);
+        uint64_t len = at != nullptr ? *at : 0;  // read before the window moves
+        const uint32_t *chars = at != nullptr ? words_at(uint64_t(p.start) + 3, len + 1) : nullptr;
+        if (chars == nullptr) return false;
+        reading_at.push_back(static_cast<uint32_t>(readings.size()));
+        readings.insert(readings.end(), chars, chars + len + 1);
+    }
+    std::vector<uint32_t>().swap(window);
+    std::vector<uint32_t> starts(placed.size());
+    for (size_t n = 0; n < placed.size(); n++) starts[n] = placed[n].start;
+    order = reading_order(starts, [&](uint32_t n) { return readings.data() + reading_at[n]; });
+    return true;
+}
+
 } // namespace
 
 bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const char **why)
@@ -275,11 +318,6 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
     auto write = [&](int fd) {
         std::vector<Placed> placed;  // each record's, in the order of their entries
         placed.reserve(h.entries);
-        // Each entry's reading, its characters and a 0, kept to sort the
-        // reading order by once the dictionary is gone.
-        std::vector<ZAMOKU_Char> readings;
-        std::vector<uint32_t> reading_at;
-        reading_at.reserve(h.entries);
         std::vector<uint32_t> piece;
         uint64_t words = 0;  // written before piece
         long held = 0;       // readings the map held already, which the load brought in
@@ -303,12 +341,6 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
                 return false;
             }
             placed.push_back({zamoku_hash_value(reading), static_cast<uint32_t>(start)});
-            if (readings.size() > UINT32_MAX - 4096) {
-                *why = "too large for an image";
-                return false;
-            }
-            reading_at.push_back(static_cast<uint32_t>(readings.size()));
-            readings.insert(readings.end(), reading, reading + ZAMOKU_Str_len(reading) + 1);
             return piece.size() * 4 < write_piece || flush();
         };
         bool ok = zamoku_os_seek(fd, records_at) != 0;
@@ -322,16 +354,10 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
         ZAMOKU_Dict_delete(dict);
         dict = nullptr;
         if (!ok) return false;
-        // The reading order follows the records; the readings kept for it
-        // go before the index is made.
+        // The reading order follows the records, sorted by the readings read
+        // back from them, which are let go before the index is made.
         std::vector<uint32_t> order;
-        {
-            std::vector<uint32_t> starts(placed.size());
-            for (size_t n = 0; n < placed.size(); n++) starts[n] = placed[n].start;
-            order = reading_order(starts, [&](uint32_t n) { return readings.data() + reading_at[n]; });
-        }
-        std::vector<ZAMOKU_Char>().swap(readings);
-        std::vector<uint32_t>().swap(reading_at);
+        if (!order_from_records(fd, records_at, words, placed, order)) return false;
         if (!write_all(fd, order.data(), order.size() * 4)) return false;
         std::vector<ZAMOKU_ImageSlot> slots(h.slots, ZAMOKU_ImageSlot{0, 0});
         for (const Placed &p : placed) put_slot(slots, p.hash, p.start);
