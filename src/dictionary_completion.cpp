@@ -123,12 +123,16 @@ bool ranks_before(const Match &a, const Match &b)
     return a.entry < b.entry;  // one entry met twice lies together
 }
 
-bool offered_before(const Match *matches, int upto, const ZAMOKU_ListElement *word)
+bool ranks_after(const Match &a, const Match &b) { return ranks_before(b, a); }
+
+// Whether a word of the match at was offered before it: by the matches
+// walked before, which lie from end - 1 (the first) down to at, or earlier
+// in its own list.
+bool offered_before(const Match *at, const Match *end, const ZAMOKU_ListElement *word)
 {
-    for (int m = 0; m <= upto; m++) {
-        if (matches[m].entry == nullptr) continue;  // could not be brought in: it offered nothing
-        for (const ZAMOKU_ListElement *w = matches[m].entry->vals->begin->next; w != matches[m].entry->vals->end;
-             w = w->next) {
+    for (const Match *m = end; m-- != at;) {
+        if (m->entry == nullptr) continue;  // could not be brought in: it offered nothing
+        for (const ZAMOKU_ListElement *w = m->entry->vals->begin->next; w != m->entry->vals->end; w = w->next) {
             if (w == word) return false;  // reached the word itself: none before it
             if (ZAMOKU_str_equal(w->val, word->val)) return true;
         }
@@ -227,9 +231,9 @@ bool add_ordered(ZAMOKU_Dictionary *dict, int i, const ZAMOKU_Char *prefix, Matc
     return true;
 }
 
-// The readings that begin with prefix, ranked, each once; -1 when memory
-// ran out, else the image whose reading order was found damaged, or
-// image_count when none was.
+// The readings that begin with prefix, in no order, an entry perhaps twice
+// (sorted here and met in an order); -1 when memory ran out, else the image
+// whose reading order was found damaged, or image_count when none was.
 int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
 {
     ZAMOKU_CompletionIndex *index = current_index(dict);
@@ -240,13 +244,7 @@ int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
     for (; e != end && starts_with((*e)->key, prefix); e++) add_entry(out, *e);
     for (int i = 0; i < dict->image_count; i++)
         if (dict->images[i].order != nullptr && !add_ordered(dict, i, prefix, out)) return i;
-    if (out.failed) return -1;
-    std::sort(out.at, out.at + out.count, ranks_before);
-    size_t n = 0;  // an entry both sorted here and met in an order is kept once
-    for (size_t m = 0; m < out.count; m++)
-        if (n == 0 || out.at[m].entry == nullptr || out.at[m].entry != out.at[n - 1].entry) out.at[n++] = out.at[m];
-    out.count = n;
-    return dict->image_count;
+    return out.failed ? -1 : dict->image_count;
 }
 
 } // namespace
@@ -260,7 +258,9 @@ void zamoku_completion_free(ZAMOKU_CompletionIndex *index)
 
 // A reading of an image's order comes into the map only when the walk
 // reaches it, so that a completion brings in the readings it offers and
-// those ranked before them, no more.  A damaged reading order is given up
+// those ranked before them, no more.  The matches are taken best first from
+// a heap, since a walk seldom goes past a few of the many a short prefix
+// finds.  A damaged reading order is given up
 // (with a message): that image's readings are then sorted as an image
 // without one has them, and the completion made again.
 int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i, const ZAMOKU_Char **reading,
@@ -275,14 +275,18 @@ int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, i
         dict->images[damaged].order_count = 0;
         matches.count = 0;
     }
-    Match *m = matches.at;
-    int n = static_cast<int>(matches.count);
-    for (int k = 0; k < n; k++) {
-        if (m[k].entry == nullptr && (m[k].entry = zamoku_dict_entry(dict, m[k].reading)) == nullptr) continue;
-        for (ZAMOKU_ListElement *w = m[k].entry->vals->begin->next; w != m[k].entry->vals->end; w = w->next) {
-            if (offered_before(m, k, w)) continue;
+    Match *m = matches.at, *end = matches.at + matches.count;
+    std::make_heap(m, end, ranks_after);
+    for (size_t heap = matches.count; heap > 0;) {
+        std::pop_heap(m, m + heap, ranks_after);  // the best left goes to m[heap - 1]
+        Match &cur = m[--heap];
+        if (cur.entry != nullptr && &cur + 1 != end && (&cur)[1].entry == cur.entry)
+            continue;  // one entry met twice is walked once
+        if (cur.entry == nullptr && (cur.entry = zamoku_dict_entry(dict, cur.reading)) == nullptr) continue;
+        for (ZAMOKU_ListElement *w = cur.entry->vals->begin->next; w != cur.entry->vals->end; w = w->next) {
+            if (offered_before(&cur, end, w)) continue;
             if (i-- == 0) {
-                *reading = m[k].entry->key;
+                *reading = cur.entry->key;
                 *word = w->val;
                 return 1;
             }
