@@ -4,7 +4,9 @@
 // map holds only the readings that were used: a reading is brought from the
 // images into the map when it is first looked up, or when a later load adds
 // to it, with its candidates merged in load order and its place in the map's
-// chains where a load of the text files would have put it.
+// chains where a load of the text files would have put it.  A reading that
+// one system image alone gives comes in without a list, naming its record,
+// until something asks for its values (zamoku_dict_values).
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
