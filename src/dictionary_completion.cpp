@@ -78,9 +78,17 @@ ZAMOKU_CompletionIndex *make_index(ZAMOKU_Dictionary *dict)
         return nullptr;
     }
     int n = 0;
+    bool made = true;  // every entry the index holds has its list: the walks below read them
     for (int b = 0; b < map->table_size; b++)
         for (ZAMOKU_HashElement *e = map->table[b]; e != nullptr && static_cast<size_t>(n) < cap; e = e->next)
-            if (completes(e->key)) index->entries[n++] = e;
+            if (completes(e->key)) {
+                made = made && zamoku_dict_values(dict, e) != nullptr;
+                index->entries[n++] = e;
+            }
+    if (!made) {
+        zamoku_completion_free(index);
+        return nullptr;
+    }
     std::sort(index->entries, index->entries + n,
               [](const ZAMOKU_HashElement *a, const ZAMOKU_HashElement *b) { return compare(a->key, b->key) < 0; });
     index->count = n;
@@ -163,9 +171,12 @@ struct Matches {
     }
 };
 
-void add_entry(Matches &out, ZAMOKU_HashElement *e)
+// An entry of the map that begins with the prefix, its list made if its
+// candidates were still read in place.
+void add_entry(ZAMOKU_Dictionary *dict, Matches &out, ZAMOKU_HashElement *e)
 {
-    if (offers_words(e)) out.add(Match{e, e->key, learned(e), e->seq});
+    if (zamoku_dict_values(dict, e) == nullptr) out.failed = true;
+    else if (offers_words(e)) out.add(Match{e, e->key, learned(e), e->seq});
 }
 
 // The first place of img's reading order whose reading does not come before
@@ -218,7 +229,7 @@ bool add_ordered(ZAMOKU_Dictionary *dict, int i, const ZAMOKU_Char *prefix, Matc
         before = e.reading;
         if (!completes(e.reading)) continue;
         if (ZAMOKU_HashElement *held = zamoku_map_entry(dict->map, e.reading)) {
-            add_entry(out, held);
+            add_entry(dict, out, held);
             continue;
         }
         bool earlier = false;  // an earlier image without an order has been brought in
@@ -241,7 +252,7 @@ int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
     ZAMOKU_HashElement **end = index->entries + index->count;
     ZAMOKU_HashElement **e = std::lower_bound(
         index->entries, end, prefix, [](const ZAMOKU_HashElement *h, const ZAMOKU_Char *p) { return compare(h->key, p) < 0; });
-    for (; e != end && starts_with((*e)->key, prefix); e++) add_entry(out, *e);
+    for (; e != end && starts_with((*e)->key, prefix); e++) add_entry(dict, out, *e);
     for (int i = 0; i < dict->image_count; i++)
         if (dict->images[i].order != nullptr && !add_ordered(dict, i, prefix, out)) return i;
     return out.failed ? -1 : dict->image_count;
