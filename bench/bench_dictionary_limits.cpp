@@ -413,7 +413,7 @@ int main(int argc, char **argv)
     struct {
         const char *what, *mode, *goal;
     } lookups[] = {{"first lookup after a text load, IPADIC", "first", "bounded: one index build"},
-                   {"text load and first lookup, IPADIC", "start", "below the old load's 4.3"},
+                   {"text load and first lookup, IPADIC", "start", "about a load that indexes at once"},
                    {"a later lookup, IPADIC", "again", "far below 0.01"}};
     for (const auto &l : lookups) {
         double ms = 0;

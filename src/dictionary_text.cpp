@@ -117,8 +117,8 @@ bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
 // --- readings hashed by their bytes ---------------------------------------------
 // Most readings are in plain forms, whose bytes the decoder reads back to
 // the characters that the encoder writes them from, and no other bytes do:
-// for them, hashing the bytes is hashing the characters, and a load need
-// not decode them.  A reading in any other form, or too long for the
+// for them, hashing the bytes is hashing the characters, and the index
+// need not decode them.  A reading in any other form, or too long for the
 // lookup's buffer, is decoded and its characters hashed; a lookup takes the
 // same road from the characters, so both meet at the same hash.
 
@@ -309,9 +309,9 @@ int entry_line(const PlainForms &forms, const char *line)
 }
 
 // The lines len bytes are likely to hold, from those of the first bytes:
-// an index of that size is seldom rebuilt.  No file reserves room for more
-// lines than one in min_line_guess bytes, so a file of short lines ahead of
-// long ones costs at most about its own size in slots.
+// room for that many places is seldom grown.  No file reserves room for
+// more lines than one in min_line_guess bytes, so a file of short lines
+// ahead of long ones costs at most a quarter of its own size in places.
 uint64_t guess_lines(const char *text, size_t len)
 {
     size_t sample = len < sample_bytes ? len : sample_bytes, lines = 1;
