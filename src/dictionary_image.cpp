@@ -404,6 +404,10 @@ void drop_last_image(ZAMOKU_Dictionary *dict, const void *base)
 int take_image(ZAMOKU_Dictionary *dict, void *base, size_t size, bool mapped, int users, const char *name)
 {
     ZAMOKU_Image img;
+    if (!zamoku_dict_index_images(dict)) {  // the map the check below looks at is the one the merge meets
+        release_file(base, size, mapped);
+        return load_failed(-1, "cannot load", name, "out of memory");
+    }
     if (!zamoku_image_open(&img, base, size) ||
         !for_each_touched(dict, &img,
                           [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
