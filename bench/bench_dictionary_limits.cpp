@@ -412,15 +412,18 @@ int main(int argc, char **argv)
     // pay again, each against the same read() of the file.
     struct {
         const char *what, *mode, *goal;
-    } lookups[] = {{"first lookup after a text load, IPADIC", "first", "bounded: one index build"},
-                   {"text load and first lookup, IPADIC", "start", "about a load that indexes at once"},
-                   {"a later lookup, IPADIC", "again", "far below 0.01"}};
+        const std::string &text;
+        int pairs;
+    } lookups[] = {{"first lookup after a text load, IPADIC", "first", "bounded: one index build", ipadic_text, 15},
+                   {"text load and first lookup, IPADIC", "start", "about a load that indexes at once", ipadic_text, 15},
+                   {"a later lookup, IPADIC", "again", "far below 0.01", ipadic_text, 15},
+                   {"first lookup after a text load, synthetic", "first", "bounded: one index build", synthetic_text, 3}};
     for (const auto &l : lookups) {
         double ms = 0;
-        double r = paired(15, {"--child", "load", l.mode, ipadic_text, "1"}, {"--child", "load", "read", ipadic_text, "1"},
+        double r = paired(l.pairs, {"--child", "load", l.mode, l.text, "1"}, {"--child", "load", "read", l.text, "1"},
                           printed, &ms);
         char note[96];
-        std::snprintf(note, sizeof note, "%.3f ms, median of 15 fresh pairs", ms);
+        std::snprintf(note, sizeof note, "%.3f ms, median of %d fresh pairs", ms, l.pairs);
         print_ratio(l.what, "read() of the file", r, l.goal, note);
     }
 
