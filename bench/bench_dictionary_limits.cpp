@@ -259,6 +259,17 @@ std::string synthetic_text, synthetic_image, many_image;
 
 // --- the first lookup of a reading with a million candidates ------------------------
 
+// The candidates an item offers, walked from its first; the item is left
+// at its last.
+long count_candidates(ZAMOKU_DictionaryItem *item)
+{
+    if (item == nullptr || ZAMOKU_DictItem_get_current(item) == nullptr) return 0;
+    ZAMOKU_DictItem_reset(item);
+    long n = 1;
+    for (; !ZAMOKU_DictItem_is_end(item); n++) ZAMOKU_DictItem_next(item);
+    return n;
+}
+
 // The lookup from a freshly loaded image; the load and the release are not
 // timed.
 void BM_first_lookup_million_candidates(benchmark::State &state)
@@ -272,9 +283,32 @@ void BM_first_lookup_million_candidates(benchmark::State &state)
         ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, many_reading);
         benchmark::DoNotOptimize(item != nullptr ? ZAMOKU_DictItem_get_current(item) : nullptr);
         state.PauseTiming();
-        long n = 0;
-        for (const ZAMOKU_ListElement *c = item != nullptr ? item->kanji->begin->next : nullptr; c != nullptr && c != item->kanji->end; c = c->next) n++;
-        if (n != many_candidates) state.SkipWithError("candidates lost");
+        if (count_candidates(item) != many_candidates) state.SkipWithError("candidates lost");
+        ZAMOKU_DictItem_delete(item);
+        ZAMOKU_Dict_delete(d);
+        state.ResumeTiming();
+    }
+}
+
+// The first lookup followed by a commit of the second candidate, which
+// reorders the list and so must make it: where the cost the lookup no longer
+// pays is met.
+void BM_first_lookup_then_commit_million_candidates(benchmark::State &state)
+{
+    ZAMOKU_set_encoding(ZAMOKU_UTF8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
+        if (ZAMOKU_Dict_load(d, many_image.c_str(), 0) != 1) state.SkipWithError("cannot load the image");
+        state.ResumeTiming();
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, many_reading);
+        if (item != nullptr) {
+            ZAMOKU_DictItem_next(item);
+            ZAMOKU_DictItem_commit(item);
+        }
+        benchmark::DoNotOptimize(item != nullptr ? ZAMOKU_DictItem_get_current(item) : nullptr);
+        state.PauseTiming();
+        if (count_candidates(item) != many_candidates) state.SkipWithError("candidates lost");
         ZAMOKU_DictItem_delete(item);
         ZAMOKU_Dict_delete(d);
         state.ResumeTiming();
@@ -322,6 +356,7 @@ void BM_walk_million_candidates_fresh_image(benchmark::State &state)
 }
 
 BENCHMARK(BM_first_lookup_million_candidates)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_first_lookup_then_commit_million_candidates)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk_million_candidates_in_place)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk_million_candidates_fresh_image)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -434,6 +469,8 @@ int main(int argc, char **argv)
                    "about 1-2 (candidates read in place)");
     reporter.ratio("BM_first_lookup_million_candidates", "BM_walk_million_candidates_fresh_image",
                    "about 1-2 (both on a fresh mapping)");
+    reporter.ratio("BM_first_lookup_then_commit_million_candidates", "BM_walk_million_candidates_fresh_image",
+                   "about 3 or less (a commit makes the list)");
     benchmark::Shutdown();
     std::remove(synthetic_text.c_str());
     std::remove(synthetic_image.c_str());

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Arbitrary dictionary images: the load must refuse or take them, never read
-// outside the file, and what it took must look up, commit and save; the
-// whole check must pass only images without a damaged record; through
-// a stream the same bytes are refused or taken alike.
+// outside the file, and what it took must look up (a record read in place
+// walked both ways), commit and save; the whole check must pass only images
+// without a damaged record; through a stream the same bytes are refused or
+// taken alike.
 //
 // Input: byte 0 picks the encoding (bits 0-1), the user flag (bit 2), a text
 // dictionary loaded before (bit 3), and whether the header's checksum is made
@@ -29,6 +30,36 @@ void reseal(std::vector<uint32_t> &words, size_t size)
     if (uint64_t(h.slots) * 2 < index) index = size_t(h.slots) * 2;
     h.checksum = zamoku_image_checksum(words.data() + sizeof h / 4, index, zamoku_image_checksum(head, sizeof h / 4, 0));
     std::memcpy(words.data(), &h, sizeof h);
+}
+
+// An item that reads its record in place offers the record's candidates,
+// in its order, forward and back, counted from 0; set_current finds the
+// first equal one.
+void walk_view(ZAMOKU_DictionaryItem *item, const ZAMOKU_Image *img)
+{
+    ZAMOKU_ImageEntry e;
+    CHECK(zamoku_image_find(img, item->reading, &e));  // what the lookup read
+    std::vector<const ZAMOKU_Char *> texts;
+    const uint32_t *c = e.candidates;
+    for (uint32_t i = 0; i < e.count; i++, c += *c + 2) texts.push_back(c + 1);
+    if (texts.empty()) {
+        CHECK(ZAMOKU_DictItem_get_current(item) == nullptr && ZAMOKU_DictItem_is_end(item));
+        return;
+    }
+    for (size_t i = 0; i < texts.size(); i++) {
+        CHECK(ZAMOKU_DictItem_get_current(item) == texts[i] && ZAMOKU_DictItem_get_count(item) == int(i));
+        CHECK(ZAMOKU_DictItem_is_end(item) == (i + 1 == texts.size()));
+        ZAMOKU_DictItem_next(item);
+    }
+    for (size_t i = texts.size(); i-- > 0;) {
+        CHECK(ZAMOKU_DictItem_get_current(item) == texts[i] && ZAMOKU_DictItem_is_begin(item) == (i == 0));
+        ZAMOKU_DictItem_prev(item);
+    }
+    ZAMOKU_DictItem_set_current(item, texts.back());
+    size_t first_equal = 0;
+    while (!ZAMOKU_str_equal(texts[first_equal], texts.back())) first_equal++;
+    CHECK(ZAMOKU_DictItem_get_count(item) == int(first_equal));
+    CHECK(item->kanji == nullptr);  // walking made no list
 }
 
 } // namespace
@@ -90,8 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 CHECK(!zamoku_image_find(&loaded, e.reading, &found));  // a record found by its reading is used
                 continue;
             }
+            if (item->kanji == nullptr) walk_view(item, &loaded);
             while (!ZAMOKU_DictItem_is_end(item)) ZAMOKU_DictItem_next(item);
+            const ZAMOKU_Char *last = ZAMOKU_DictItem_get_current(item);
             ZAMOKU_DictItem_commit(item);
+            CHECK(ZAMOKU_DictItem_get_current(item) == last);  // the same text, now first
             ZAMOKU_DictItem_delete(item);
         }
         std::remove(saved.c_str());  // a save merges with what the file holds: no earlier input's words

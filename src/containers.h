@@ -34,11 +34,15 @@ typedef struct ZAMOKU_HashElement ZAMOKU_HashElement;
 struct ZAMOKU_HashElement {
     ZAMOKU_HashElement *next;  /* the next entry of the bucket's chain */
     ZAMOKU_Char *key;          /* the map's own copy of the key */
-    ZAMOKU_StrList *vals;      /* the entry's values */
+    /* The entry's values; null while the map's owner keeps them elsewhere
+     * (the dictionary: in an image record, named by record) and makes them
+     * only when they are asked for. */
+    ZAMOKU_StrList *vals;
     /* When the key was first added.  Chains run by falling seq, except where
      * an entry was added at an earlier time: a walk that needs the order
      * sorts its chain first. */
     uint64_t seq;
+    const uint32_t *record;    /* while vals is null: where its values lie; else null */
 };
 
 struct ZAMOKU_Map {

@@ -136,14 +136,19 @@ bool okurigana_kana(ZAMOKU_Context *c, ZAMOKU_Char hira)
     return true;
 }
 
-// The word of candidate i of the context's conversion, or null.
-ZAMOKU_ListElement *candidate_at(ZAMOKU_Context *c, int i)
+// Candidate i of the context's conversion, counted from the first: a copy
+// of its item moved there, and true; false when there is none.
+bool candidate_at(ZAMOKU_Context *c, int i, ZAMOKU_DictionaryItem *at)
 {
-    if (c->mode != ZAMOKU_J_HENKAN_ACTIVE_MODE || c->dict_item == nullptr || i < 0) return nullptr;
-    ZAMOKU_StrList *list = c->dict_item->kanji;
-    ZAMOKU_ListElement *e = list->begin->next;
-    for (; e != list->end && i > 0; i--) e = e->next;
-    return e != list->end ? e : nullptr;
+    if (c->mode != ZAMOKU_J_HENKAN_ACTIVE_MODE || c->dict_item == nullptr || i < 0) return false;
+    *at = *c->dict_item;
+    ZAMOKU_DictItem_reset(at);
+    if (ZAMOKU_DictItem_get_current(at) == nullptr) return false;
+    for (; i > 0; i--) {
+        if (ZAMOKU_DictItem_is_end(at)) return false;
+        ZAMOKU_DictItem_next(at);
+    }
+    return true;
 }
 
 // The reading a completion completes: one being typed (or an
@@ -261,8 +266,8 @@ const ZAMOKU_Char *ZAMOKU_Context_get_candidate_Str(ZAMOKU_Context *context, int
 {
     zamoku::DictGuard guard{context->dict};
     if (!guard) return nullptr;
-    ZAMOKU_ListElement *e = candidate_at(key_taker(context), i);
-    return e != nullptr ? e->val : nullptr;
+    ZAMOKU_DictionaryItem at;
+    return candidate_at(key_taker(context), i, &at) ? ZAMOKU_DictItem_get_current(&at) : nullptr;
 }
 
 int ZAMOKU_Context_choose_candidate(ZAMOKU_Context *context, int i)
@@ -270,12 +275,12 @@ int ZAMOKU_Context_choose_candidate(ZAMOKU_Context *context, int i)
     zamoku::DictGuard guard{context->dict};
     if (!guard) return 0;
     ZAMOKU_Context *c = key_taker(context);
-    ZAMOKU_ListElement *e = candidate_at(c, i);
-    if (e == nullptr) {
+    ZAMOKU_DictionaryItem at;
+    if (!candidate_at(c, i, &at)) {
         zamoku_set_error("no candidate %d to choose", i);
         return 0;
     }
-    c->dict_item->cur = e;
+    *c->dict_item = at;
     zamoku::Context_henkan_kakutei(c);
     return 1;
 }

@@ -239,7 +239,9 @@ void register_word_on_j_kakutei_mode(ZAMOKU_Context *c, int key)
     }
     // A word already offered (a nested registration may have just added it)
     // is not added twice; committing it moves it to the front all the same.
-    if (ZAMOKU_StrList_find(item->kanji, word) == nullptr && !ZAMOKU_DictItem_register_word(item, word)) {
+    ZAMOKU_StrList *offered = zamoku_dict_item_list(item);  // the commit below makes it all the same
+    if (offered == nullptr ||
+        (ZAMOKU_StrList_find(offered, word) == nullptr && !ZAMOKU_DictItem_register_word(item, word))) {
         if (made) ZAMOKU_DictItem_delete(item);  // memory ran out: the registration stays open
         return;
     }
@@ -381,7 +383,7 @@ void graph_on_j_henkan_active_mode(ZAMOKU_Context *c, int key)
         if (ZAMOKU_DictItem_is_end(&walker)) return;  // this label has no candidate
         ZAMOKU_DictItem_next(&walker);
     }
-    c->dict_item->cur = walker.cur;
+    *c->dict_item = walker;
     Context_henkan_kakutei(c);
 }
 

@@ -142,12 +142,22 @@ struct ZAMOKU_Dictionary {
     ZAMOKU_CompletionIndex *completion;
 };
 
+/* An item walks its entry's list, or, while the entry has none (its
+ * candidates still lie in an image record, see zamoku_dict_values), the
+ * record itself: kanji and cur are then null and the view fields say where
+ * it stands.  An item that finds the entry's list made since, by whatever
+ * changed it, moves onto the list at the same candidate; one that must
+ * change the list makes it first. */
 struct ZAMOKU_DictionaryItem {
     ZAMOKU_Dictionary *dict;     /* the dictionary it walks */
     const ZAMOKU_Char *reading;  /* the caller's reading, by reference */
-    ZAMOKU_StrList *kanji;       /* the reading's candidates, the dictionary's */
+    ZAMOKU_StrList *kanji;       /* the reading's candidates, the dictionary's; null in a view */
     ZAMOKU_ListElement *cur;     /* the current candidate, or kanji's end when none */
     ZAMOKU_HashElement *entry;   /* the entry of kanji, noted when it gains a word to save */
+    const uint32_t *first;       /* in a view: the record's first text (its length word) */
+    const uint32_t *at;          /* in a view: the current one's */
+    uint32_t index;              /* in a view: the current candidate's position */
+    uint32_t count;              /* in a view: the record's candidates */
 };
 
 #ifdef __cplusplus
@@ -357,8 +367,26 @@ ZAMOKU_HIDDEN int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *b
                                                 const char *name);
 
 /* dictionary_image: the dictionary's entry of key, brought from its images
- * into the map on first use; null when it has none. */
+ * into the map on first use, its list made; null when it has none, or when
+ * memory ran out. */
 ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
+
+/* dictionary_image: zamoku_dict_entry that leaves the candidates of a
+ * reading that one system image alone gives in its record: the entry then
+ * has no list (vals null) and names the record's count word (record),
+ * followed by the candidates' texts. */
+ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_dict_entry_in_place(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key);
+
+/* dictionary_image: the list of an entry's candidates, made from its record
+ * if it has none yet.  Everything that reads or changes an entry's values
+ * takes them from here, never from vals, which may not be made.  Null when
+ * memory ran out: the entry is then as it was. */
+ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_dict_values(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry);
+
+/* dictionary: the list an item walks, made if it walked a record in place
+ * until now; the item then stands at the same candidate in it.  Null when
+ * memory ran out, and the item is as it was. */
+ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_dict_item_list(ZAMOKU_DictionaryItem *item);
 
 /* dictionary_completion: the i-th word (from 0) offered to complete a
  * reading that begins with prefix, and the reading it is a candidate of:

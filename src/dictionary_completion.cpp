@@ -64,9 +64,17 @@ ZAMOKU_CompletionIndex *make_index(ZAMOKU_Dictionary *dict)
         return nullptr;
     }
     int n = 0;
+    bool made = true;  // every entry the index holds has its list: the walks below read them
     for (int b = 0; b < map->table_size; b++)
         for (ZAMOKU_HashElement *e = map->table[b]; e != nullptr && static_cast<size_t>(n) < cap; e = e->next)
-            if (completes(e->key)) index->entries[n++] = e;
+            if (completes(e->key)) {
+                made = made && zamoku_dict_values(dict, e) != nullptr;
+                index->entries[n++] = e;
+            }
+    if (!made) {
+        zamoku_completion_free(index);
+        return nullptr;
+    }
     std::sort(index->entries, index->entries + n,
               [](const ZAMOKU_HashElement *a, const ZAMOKU_HashElement *b) { return compare(a->key, b->key) < 0; });
     index->count = n;

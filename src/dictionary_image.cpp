@@ -4,7 +4,9 @@
 // map holds only the readings that were used: a reading is brought from the
 // images into the map when it is first looked up, or when a later load adds
 // to it, with its candidates merged in load order and its place in the map's
-// chains where a load of the text files would have put it.
+// chains where a load of the text files would have put it.  A reading that
+// one system image alone gives comes in without a list, naming its record,
+// until something asks for its values (zamoku_dict_values).
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -226,32 +228,54 @@ namespace {
 // soon as its load has brought it in.
 int lends(const ZAMOKU_Image &img) { return !img.users; }
 
-// Brings key from the images into the map: its
-// candidates from each image that has it, in load order, and the seq of the
-// first of them.
-ZAMOKU_HashElement *materialise(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+// Whether the items over a record of img may read its candidates where they
+// lie, the entry's list made only when something must change it: a compiled
+// record's texts are Strs in place, and a system image outlives the map.
+bool reads_in_place(const ZAMOKU_Image &img) { return !img.text && lends(img); }
+
+// The first image from the one numbered from on that has key, its record
+// in *out; -1 when none has.  A damaged record is left out, and said so.
+int find_in_images(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key, int from, ZAMOKU_ImageEntry *out)
 {
-    ZAMOKU_StrList *list = nullptr;
-    uint64_t seq = 0;
-    bool ok = true;
-    for (int i = 0; i < dict->image_count && ok; i++) {
-        ZAMOKU_ImageEntry e;
-        Found f = find_record(&dict->images[i], key, &e);
+    for (int i = from; i < dict->image_count; i++) {
+        Found f = find_record(&dict->images[i], key, out);
         if (f == Found::damaged) zamoku_set_error("a damaged record in a dictionary image: a reading left out");
-        if (f != Found::found) continue;
-        if (list == nullptr) {
-            if ((list = zamoku_map_new_list(dict->map)) == nullptr) return nullptr;
-            seq = dict->images[i].first_seq + e.number;
-        }
-        ok = zamoku_list_add_image_candidates(list, &e, dict->images[i].users, lends(dict->images[i]));
+        if (f == Found::found) return i;
     }
-    if (list == nullptr) return nullptr;
+    return -1;
+}
+
+// Adds to list the candidates of key from image i, whose record is e, and
+// from every later image that has it, in load order.
+bool add_from_images(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key, ZAMOKU_StrList *list, int i, ZAMOKU_ImageEntry e)
+{
+    for (; i >= 0; i = find_in_images(dict, key, i + 1, &e))
+        if (!zamoku_list_add_image_candidates(list, &e, dict->images[i].users, lends(dict->images[i]))) return false;
+    return true;
+}
+
+// Brings key from the images into the map, with the seq of the first image
+// that has it.  in_place: when that image alone has it and its record may be
+// read in place, the entry names the record and gets no list yet (see
+// zamoku_dict_values); else its candidates come from each image that has
+// it, in load order.
+ZAMOKU_HashElement *bring_in(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key, bool in_place)
+{
+    ZAMOKU_ImageEntry e, other;
+    int first = find_in_images(dict, key, 0, &e);
+    if (first < 0) return nullptr;
+    uint64_t seq = dict->images[first].first_seq + e.number;
+    bool alone = in_place && reads_in_place(dict->images[first]) && find_in_images(dict, key, first + 1, &other) < 0;
+    ZAMOKU_StrList *list = alone ? nullptr : zamoku_map_new_list(dict->map);
+    bool ok = alone || (list != nullptr && add_from_images(dict, key, list, first, e));
     ZAMOKU_Char *copy = ok ? ZAMOKU_Str_new(key) : nullptr;
     ZAMOKU_HashElement *entry = copy != nullptr ? zamoku_map_add_at(dict->map, copy, list, seq) : nullptr;
     if (entry == nullptr) {
         std::free(copy);
         ZAMOKU_StrList_delete_all(list);
+        return nullptr;
     }
+    if (alone) entry->record = e.candidates - 1;  // its count word
     return entry;
 }
 
@@ -382,8 +406,12 @@ bool add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img)
 bool merge_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img)
 {
     auto merge = [&](const ZAMOKU_ImageEntry &e, const ZAMOKU_Char *reading, ZAMOKU_HashElement *held) {
-        if (held == nullptr) held = materialise(dict, reading);
-        else if (!zamoku_list_add_image_candidates(held->vals, &e, img->users, lends(*img))) return false;
+        if (held == nullptr) {
+            held = bring_in(dict, reading, false);
+        } else {
+            ZAMOKU_StrList *list = zamoku_dict_values(dict, held);
+            if (list == nullptr || !zamoku_list_add_image_candidates(list, &e, img->users, lends(*img))) return false;
+        }
         if (held != nullptr && img->users) zamoku_dict_note_saving(dict, held, 0);
         return held != nullptr;
     };
@@ -541,13 +569,40 @@ int zamoku_dict_bring_in_all(ZAMOKU_Dictionary *dict)
     return 1;
 }
 
-ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+ZAMOKU_HashElement *zamoku_dict_entry_in_place(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
     if (!zamoku_dict_index_images(dict)) return nullptr;
     uint32_t keyed = keyed_hash(key);
     if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed)) return e;
-    return materialise(dict, key);
+    return bring_in(dict, key, true);
+}
+
+ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
+{
+    if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
+    uint32_t keyed = keyed_hash(key);
+    if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed))
+        return zamoku_dict_values(dict, e) != nullptr ? e : nullptr;
+    return bring_in(dict, key, false);
+}
+
+// The list is made as a load would have made it from the one image that
+// has the reading: its candidates in the record's order, borrowed, none to
+// save.  The record was checked when the entry was made, and the image is
+// the dictionary's until the map is gone.
+ZAMOKU_StrList *zamoku_dict_values(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry)
+{
+    if (entry->vals != nullptr || entry->record == nullptr) return entry->vals;
+    ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
+    if (list == nullptr || !zamoku_list_push_borrowed_texts(list, entry->record + 1, *entry->record, 0)) {
+        ZAMOKU_StrList_delete(list);  // its values are borrowed
+        zamoku_set_error("cannot bring a reading's candidates in: out of memory");
+        return nullptr;
+    }
+    entry->vals = list;
+    entry->record = nullptr;
+    return list;
 }
 
 void zamoku_dict_drop_images(ZAMOKU_Dictionary *dict)

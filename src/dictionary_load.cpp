@@ -86,8 +86,10 @@ bool parse_zmk_jisyo_line(ZAMOKU_Dictionary *dict, CandidateIndex *ci, const cha
     if (reading == nullptr) return false;
     ZAMOKU_HashElement *entry = entry_for(dict, reading);
     if (entry == nullptr) return false;
+    ZAMOKU_StrList *list = zamoku_dict_values(dict, entry);
+    if (list == nullptr) return false;
     if (users) zamoku_dict_note_saving(dict, entry, 0);
-    return add_line_candidates(ci, entry->vals, line, pos, users);
+    return add_line_candidates(ci, list, line, pos, users);
 }
 
 // The loose lines that come before a file's first entry in full form, kept

@@ -292,10 +292,19 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, Output &out
         });
     }
     if (!dict->saving_all) zamoku_dict_sort_saving(dict);
+    // An entry whose candidates are still read in place from a system image
+    // holds none to save: unless the file has the reading, it gives no line,
+    // and its list is not made for the asking.
     auto write_ours = [&](ZAMOKU_HashElement *e, bool chosen) {
         ZAMOKU_HashElement *d = disk != nullptr ? zamoku_map_entry(disk->map, e->key) : nullptr;
-        if (d != nullptr || has_saved(e->vals))
-            write_entry(out, e->key, e->vals, d != nullptr ? d->vals : nullptr, chosen);
+        if (d == nullptr && e->vals == nullptr) return;
+        const ZAMOKU_StrList *ours = zamoku_dict_values(dict, e);
+        const ZAMOKU_StrList *theirs = d != nullptr ? zamoku_dict_values(disk, d) : nullptr;
+        if (ours == nullptr || (d != nullptr && theirs == nullptr)) {
+            out.oom = true;  // memory ran out: the save fails rather than drop a line
+            return;
+        }
+        if (d != nullptr || has_saved(ours)) write_entry(out, e->key, ours, theirs, chosen);
     };
     int next = 0;  // the first noted entry of this bucket or a later one
     for_each_bucket(dict, disk, [&](uint32_t i) {
@@ -307,8 +316,11 @@ bool write_entries(ZAMOKU_Dictionary *dict, ZAMOKU_Dictionary *disk, Output &out
             write_ours(dict->saving[next].entry, dict->saving[next].chosen != 0);
         if (disk == nullptr) return;
         zamoku_map_sort_chain(disk->map, i);  // its entries go out in its order
-        for (ZAMOKU_HashElement *d = disk->map->table[i]; d != nullptr; d = d->next)
-            if (zamoku_map_entry(map, d->key) == nullptr) write_entry(out, d->key, d->vals, nullptr, true);
+        for (ZAMOKU_HashElement *d = disk->map->table[i]; d != nullptr; d = d->next) {
+            if (zamoku_map_entry(map, d->key) != nullptr) continue;
+            if (const ZAMOKU_StrList *theirs = zamoku_dict_values(disk, d)) write_entry(out, d->key, theirs, nullptr, true);
+            else out.oom = true;
+        }
     });
     out.w.flush();
     return !out.failed();

@@ -272,6 +272,7 @@ void map_delete(ZAMOKU_Map *map)
     for (int i = 0; i < map->table_size; i++) {
         for (ZAMOKU_HashElement *e = map->table[i]; e != nullptr; e = e->next) {
             if (free_all) std::free(e->key);
+            if (e->vals == nullptr) continue;  // none made: nothing to free
             if (!zamoku_list_in(e->vals, &map->lists)) {
                 if (free_all) ZAMOKU_StrList_delete_all(e->vals);
                 else ZAMOKU_StrList_delete(e->vals);
@@ -322,7 +323,7 @@ ZAMOKU_HashElement *add_entry(ZAMOKU_Map *map, ZAMOKU_Char *key, ZAMOKU_StrList 
     if (e == nullptr) return nullptr;
     index_reserve(map);
     ZAMOKU_HashElement **link = &map->table[bucket_of(map, hash_value(key))];
-    *e = {*link, key, list, seq};
+    *e = {*link, key, list, seq, nullptr};
     *link = e;
     if (seq >= map->next_seq) map->next_seq = seq + 1;
     map->count++;

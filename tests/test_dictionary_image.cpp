@@ -5,6 +5,7 @@
 // same commits and registrations the same saved user dictionary.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +27,9 @@ std::string candidates(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
 {
     ItemPtr item(ZAMOKU_Dict_get(dict, reading));
     if (item == nullptr) return "none";
+    const ZAMOKU_StrList *list = zamoku_dict_item_list(item.get());
     std::string out;
-    for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) {
         for (const ZAMOKU_Char *c = e->val; *c != 0; c++) out += std::to_string(*c) + ".";
         out += e->save ? "/+" : "/";
     }
@@ -39,10 +41,11 @@ bool same_candidates(ZAMOKU_Dictionary *a, ZAMOKU_Dictionary *b, const ZAMOKU_Ch
 {
     ItemPtr x(ZAMOKU_Dict_get(a, reading)), y(ZAMOKU_Dict_get(b, reading));
     if (x == nullptr || y == nullptr) return x == y;
-    const ZAMOKU_ListElement *e = x->kanji->begin->next, *f = y->kanji->begin->next;
-    for (; e != x->kanji->end && f != y->kanji->end; e = e->next, f = f->next)
+    const ZAMOKU_StrList *xs = zamoku_dict_item_list(x.get()), *ys = zamoku_dict_item_list(y.get());
+    const ZAMOKU_ListElement *e = xs->begin->next, *f = ys->begin->next;
+    for (; e != xs->end && f != ys->end; e = e->next, f = f->next)
         if (!ZAMOKU_str_equal(e->val, f->val) || e->save != f->save) return false;
-    return e == x->kanji->end && f == y->kanji->end;
+    return e == xs->end && f == ys->end;
 }
 
 // The images mapped from image files, not made from text ones.
@@ -562,8 +565,9 @@ std::string lenders(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *reading)
 {
     ItemPtr item(ZAMOKU_Dict_get(dict, reading));
     if (item == nullptr) return "none";
+    const ZAMOKU_StrList *list = zamoku_dict_item_list(item.get());
     std::string out;
-    for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+    for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) {
         bool inside = false;
         for (int i = 0; i < dict->image_count; i++) {
             const auto *base = static_cast<const char *>(dict->images[i].base);
@@ -635,16 +639,18 @@ TEST_F(Image, ALongRecordIsLentWholeOrNotAtAll)
         ASSERT_EQ(ZAMOKU_Dict_load(d.get(), img.c_str(), 0), 1);
         handler_calls = 0;
         zamoku_fail_alloc_countdown = fail;
+        // The lookup, and the list a change would make of the record it reads.
         ItemPtr item(ZAMOKU_Dict_get(d.get(), ka.data()));
+        const ZAMOKU_StrList *list = item != nullptr ? zamoku_dict_item_list(item.get()) : nullptr;
         zamoku_fail_alloc_countdown = 0;
         whole = handler_calls == 0;  // every allocation of the lookup has failed once
-        refused += item == nullptr;
-        EXPECT_TRUE(item != nullptr || !whole) << "allocation " << fail;
+        refused += list == nullptr;
+        EXPECT_TRUE(list != nullptr || !whole) << "allocation " << fail;
         item.reset();
         EXPECT_EQ(lenders(d.get(), ka.data()), expected) << "after allocation " << fail << " failed";
         ASSERT_LT(fail, 50) << "a lookup that never ends its allocations";
     }
-    EXPECT_GE(refused, 4) << "the list's block, its element chunks and the key each refuse the lookup";
+    EXPECT_GE(refused, 4) << "the key, the list's block and its element chunks each refuse the lookup or the list";
     ZAMOKU_set_error_func(nullptr);
 }
 
@@ -859,6 +865,174 @@ TEST_F(Twins, LargeDictionaryInEachEncoding)
         expect_same({{user_file, 1, false}, {ipadic, 0, true}, {starter, 0, false}}, 499, e.name);
         expect_same({{user_file, 1, false}, {ipadic, 0, true}, {starter, 0, true}}, 499, e.name);
     }
+}
+
+// --- an item that reads its record in place ---------------------------------------
+
+// The first lookup of a reading that a system image alone gives reads the
+// image's record where it lies, and the entry's list is made only when
+// something changes or adds to it.  Each row is a script on items over one
+// reading, run on the image and on the same text loaded as text, whose items
+// walk a list from the start: both must give the same trace, which must be
+// the row's; and on the image the entry must have its list made or not, as
+// the row says.  Steps: n next, p prev, r reset, s=W set_current, c commit,
+// g=W register W; m, M and u load a text system dictionary, a second image
+// and a user dictionary that add to the reading; B and A switch to a
+// second item (got then) and back; save writes a user file and traces it.
+// A step traces the current candidate, its count, ^ at the first and $ at
+// the last.  The second candidate's text, a 1 then z, holds a character
+// whose value is its distance from the text's end, which a walk back must
+// not take for the text's length.
+struct ViewCase {
+    const char *name;
+    const char *reading;
+    const char *script;
+    const char *trace;
+    bool made;  // the entry has its list afterwards
+};
+
+const ViewCase view_cases[] = {
+    {"walk forward", "ka", "n n n n", "k1@0^ ^Az@1 k3@2 k4@3$ k4@3$", false},
+    {"walk back", "ka", "n n n p p p p", "k1@0^ ^Az@1 k3@2 k4@3$ k3@2 ^Az@1 k1@0^ k1@0^", false},
+    {"reset and set current", "ka", "n n r s=k4 s=nope p", "k1@0^ ^Az@1 k3@2 k1@0^ k4@3$ k4@3$ k3@2", false},
+    {"set current then commit", "ka", "s=k4 c n", "k1@0^ k4@3$ k4@0^ k1@1", true},
+    {"commit then walk", "ka", "n n c n n n p", "k1@0^ ^Az@1 k3@2 k3@0^ k1@1 ^Az@2 k4@3$ ^Az@2", true},
+    {"register then walk", "ka", "n g=k9 p p n n n n", "k1@0^ ^Az@1 ^Az@2 k1@1 k9@0^ k1@1 ^Az@2 k3@3 k4@4$", true},
+    {"a text dictionary merges after the lookup", "ka", "n n m n n p", "k1@0^ ^Az@1 k3@2 k3@2 k4@3 k5@4$ k4@3", true},
+    {"an image merges after the lookup", "ka", "n n M n n p", "k1@0^ ^Az@1 k3@2 k3@2 k4@3 k5@4$ k4@3", true},
+    {"a user dictionary merges after the lookup", "ka", "n n u n n save",
+     "k1@0^ ^Az@1 k3@2 k3@2 k4@3 k6@4$ file[ka /k3/k6/\n]", true},
+    {"another item commits", "ka", "n n B n n n c A n p",
+     "k1@0^ ^Az@1 k3@2 k1@0^ ^Az@1 k3@2 k4@3$ k4@0^ k3@3$ k3@3$ ^Az@2", true},
+    {"save after a walk alone", "ka", "n n p save", "k1@0^ ^Az@1 k3@2 ^Az@1 file[]", false},
+    {"save after a commit", "ka", "n n n c save", "k1@0^ ^Az@1 k3@2 k4@3$ k4@0^ file[ka /k4/\n]", true},
+    {"no candidates", "ku", "n p c g=k9 n", "none@0^$ none@0^$ none@0^$ none@0^$ k9@0^$ k9@0^$", true},
+};
+
+void PrintTo(const ViewCase &c, std::ostream *os) { *os << c.name; }
+
+class ItemView : public Image, public ::testing::WithParamInterface<ViewCase> {
+protected:
+    std::string where(ZAMOKU_DictionaryItem *item)
+    {
+        std::string out;
+        const ZAMOKU_Char *c = ZAMOKU_DictItem_get_current(item);
+        for (; c != nullptr && *c != 0; c++) out += *c < 0x20 ? std::string("^") + char('@' + *c) : std::string(1, char(*c));
+        if (c == nullptr) out = "none";
+        out += "@" + std::to_string(ZAMOKU_DictItem_get_count(item));
+        if (ZAMOKU_DictItem_is_begin(item)) out += "^";
+        if (ZAMOKU_DictItem_is_end(item)) out += "$";
+        return out;
+    }
+
+    // The row's script on a dictionary of system (an image or a text file),
+    // the others loaded as its steps say; the trace, and in *made whether
+    // the reading's entry has its list at the end.
+    std::string run(const ViewCase &c, const std::string &system, bool image, bool *made)
+    {
+        const std::string second = image ? second_image_ : second_text_;
+        DictPtr d(ZAMOKU_Dict_new());
+        EXPECT_EQ(ZAMOKU_Dict_load(d.get(), system.c_str(), 0), 1);
+        const Chars reading = ascii(c.reading);
+        ItemPtr a(ZAMOKU_Dict_get(d.get(), reading.data())), b;
+        if (a == nullptr) return "no item";
+        ZAMOKU_DictionaryItem *item = a.get();
+        std::string trace = where(item);
+        std::istringstream steps(c.script);
+        for (std::string step; steps >> step;) {
+            const Chars word = ascii(step.size() > 2 ? step.substr(2) : "");
+            if (step == "n") ZAMOKU_DictItem_next(item);
+            else if (step == "p") ZAMOKU_DictItem_prev(item);
+            else if (step == "r") ZAMOKU_DictItem_reset(item);
+            else if (step == "c") ZAMOKU_DictItem_commit(item);
+            else if (step.rfind("s=", 0) == 0) ZAMOKU_DictItem_set_current(item, word.data());
+            else if (step.rfind("g=", 0) == 0) EXPECT_EQ(ZAMOKU_DictItem_register_word(item, word.data()), 1);
+            else if (step == "m") EXPECT_EQ(ZAMOKU_Dict_load(d.get(), second_text_.c_str(), 0), 1);
+            else if (step == "M") EXPECT_EQ(ZAMOKU_Dict_load(d.get(), second.c_str(), 0), 1);
+            else if (step == "u") EXPECT_EQ(ZAMOKU_Dict_load(d.get(), user_.c_str(), 1), 1);
+            else if (step == "A") item = a.get();
+            else if (step == "B") {
+                if (b == nullptr) b.reset(ZAMOKU_Dict_get(d.get(), reading.data()));
+                item = b.get();
+            } else if (step == "save") {
+                const std::string out = tmp_.path(std::string("saved.") + (image ? "image" : "text"));
+                std::remove(out.c_str());
+                EXPECT_EQ(ZAMOKU_Dict_save_user_dict(d.get(), out.c_str()), 1);
+                trace += " file[" + read_file(out) + "]";
+                continue;
+            }
+            trace += " " + where(item);
+        }
+        const ZAMOKU_HashElement *e = zamoku_map_entry(d->map, reading.data());
+        *made = e != nullptr && e->vals != nullptr;
+        return trace;
+    }
+
+    void SetUp() override
+    {
+        Image::SetUp();
+        system_text_ = file("view.dict", "ka /k1/\x01z/k3/k4/\nki /x/\nku /\n");
+        system_image_ = file(fresh_name(), image_of({system_text_}));
+        second_text_ = file("second.dict", "ka /k5/k1/\n");
+        second_image_ = file(fresh_name(), image_of({second_text_}));
+        user_ = file("user.dict", "ka /k6/k3/\n");
+    }
+
+    std::string system_text_, system_image_, second_text_, second_image_, user_;
+};
+
+TEST_P(ItemView, WalksTheRecordAsTheListAndMakesTheListOnlyForAChange)
+{
+    const ViewCase &c = GetParam();
+    bool made_from_image = false, made_from_text = false;
+    EXPECT_EQ(run(c, system_image_, true, &made_from_image), c.trace) << "from the image";
+    EXPECT_EQ(run(c, system_text_, false, &made_from_text), c.trace) << "from the text";
+    EXPECT_EQ(made_from_image, c.made);
+    EXPECT_TRUE(made_from_text) << "a text dictionary's entries always have their lists";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ItemView, ::testing::ValuesIn(view_cases), [](const auto &info) {
+    std::string name;
+    for (const char *p = info.param.name; *p != 0; p++) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+// A commit that needs the list made while memory runs out changes nothing:
+// the item still reads the record at the same candidate, and a commit once
+// memory is back moves it to the front.
+TEST_F(Image, ACommitThatCannotMakeTheListLeavesTheItemInPlace)
+{
+    const std::string img = file(fresh_name(), image_of({file("small.dict", small_dict)}));
+    const Chars ke = ascii("ke");
+    static int handler_calls;
+    ZAMOKU_set_error_func([](ZAMOKU_Error) { handler_calls++; });
+    int refused = 0;
+    for (long fail = 1, done = 0; !done; fail++) {
+        DictPtr d(ZAMOKU_Dict_new());
+        ASSERT_EQ(ZAMOKU_Dict_load(d.get(), img.c_str(), 0), 1);
+        ItemPtr item(ZAMOKU_Dict_get(d.get(), ke.data()));
+        ASSERT_NE(item, nullptr);
+        ZAMOKU_DictItem_next(item.get());
+        const ZAMOKU_Char *y2 = ZAMOKU_DictItem_get_current(item.get());
+        handler_calls = 0;
+        zamoku_fail_alloc_countdown = fail;
+        ZAMOKU_DictItem_commit(item.get());
+        zamoku_fail_alloc_countdown = 0;
+        done = handler_calls == 0;  // every allocation of the commit has failed once
+        const bool moved = ZAMOKU_DictItem_get_count(item.get()) == 0;
+        EXPECT_EQ(ZAMOKU_DictItem_get_current(item.get()), y2) << "allocation " << fail;
+        if (!moved) {
+            refused++;
+            EXPECT_EQ(item->kanji, nullptr) << "still a view after allocation " << fail << " failed";
+            EXPECT_EQ(candidates(d.get(), ke.data()), "121.49./121.50./121.51./") << "allocation " << fail;
+            ZAMOKU_DictItem_commit(item.get());
+            EXPECT_EQ(ZAMOKU_DictItem_get_count(item.get()), 0);
+        }
+        EXPECT_EQ(candidates(d.get(), ke.data()), "121.50./+121.49./121.51./") << "allocation " << fail;
+        ASSERT_LT(fail, 20);
+    }
+    EXPECT_GE(refused, 2) << "the list's block and its elements each refuse the commit";
+    ZAMOKU_set_error_func(nullptr);
 }
 
 } // namespace

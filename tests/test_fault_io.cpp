@@ -398,7 +398,8 @@ std::string dump(ZAMOKU_Dictionary *dict, const Fixture &f)
         ItemPtr item(ZAMOKU_Dict_get(dict, r.data()));
         if (item == nullptr) continue;
         out += std::string(r.begin(), r.end() - 1) + ":";
-        for (const ZAMOKU_ListElement *e = item->kanji->begin->next; e != item->kanji->end; e = e->next) {
+        const ZAMOKU_StrList *list = zamoku_dict_item_list(item.get());
+        for (const ZAMOKU_ListElement *e = list->begin->next; e != list->end; e = e->next) {
             for (const ZAMOKU_Char *c = e->val; *c != 0; c++) out += static_cast<char>(*c);
             out += e->save ? "+/" : "/";
         }

@@ -206,10 +206,15 @@ void shared_typist(ZAMOKU_Dictionary *dict, ZAMOKU_RomKanaRuleTable *rules, ZAMO
 bool is_whole(ZAMOKU_Dictionary *dict)
 {
     const ZAMOKU_Map *map = dict->map;
-    long entries = 0, elements = 0;
+    long entries = 0, elements = 0, in_place = 0;
     for (int b = 0; b < map->table_size; b++)
         for (const ZAMOKU_HashElement *e = map->table[b]; e != nullptr; e = e->next, entries++) {
             const ZAMOKU_StrList *list = e->vals;
+            if (list == nullptr) {  // read in place from the image: it names its record instead
+                if (e->record == nullptr) return false;
+                in_place++;
+                continue;
+            }
             if (list->begin->prev != nullptr || list->end->next != nullptr) return false;
             for (const ZAMOKU_ListElement *x = list->begin->next; x != list->end; x = x->next, elements++) {
                 if (x->prev->next != x || x->next->prev != x || x->val == nullptr) return false;
@@ -217,7 +222,7 @@ bool is_whole(ZAMOKU_Dictionary *dict)
                     if (ZAMOKU_str_equal(x->val, y->val)) return false;
             }
         }
-    return entries == map->count && map->entries.live == entries && map->lists.blocks.live == entries &&
+    return entries == map->count && map->entries.live == entries && map->lists.blocks.live == entries - in_place &&
            map->lists.elements.live == elements;
 }
 
@@ -240,7 +245,9 @@ bool saves_whole(ZAMOKU_Dictionary *dict, const char *path)
     int with_saved = 0;
     for (int b = 0; ok && b < dict->map->table_size; b++)
         for (const ZAMOKU_HashElement *e = dict->map->table[b]; ok && e != nullptr; e = e->next) {
-            std::basic_string<ZAMOKU_Char> ours = saved_of(e->vals);
+            const ZAMOKU_StrList *list = zamoku_dict_values(dict, const_cast<ZAMOKU_HashElement *>(e));
+            ok = list != nullptr;
+            std::basic_string<ZAMOKU_Char> ours = ok ? saved_of(list) : std::basic_string<ZAMOKU_Char>();
             if (ours.empty()) continue;
             with_saved++;
             const ZAMOKU_HashElement *theirs = zamoku_map_entry(back->map, e->key);

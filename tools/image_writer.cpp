@@ -262,7 +262,7 @@ bool zamoku_write_image(ZAMOKU_Dictionary *dict, const std::string &path, const 
         };
         auto add = [&](const ZAMOKU_Char *reading) {
             ZAMOKU_HashElement *in_map = zamoku_map_entry(dict->map, reading);
-            ZAMOKU_StrList *list = in_map != nullptr ? in_map->vals : candidates_of(dict, reading);
+            ZAMOKU_StrList *list = in_map != nullptr ? zamoku_dict_values(dict, in_map) : candidates_of(dict, reading);
             if (list == nullptr) return false;
             uint64_t start = words + piece.size();
             put_record(piece, static_cast<uint32_t>(placed.size()), reading, list);
