@@ -497,7 +497,9 @@ int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *base, size_t si
 
 // The images before it are indexed and merged first, so that a text image
 // loaded without its index is always the last: its merge, put off, meets
-// the map as its load found it.
+// the map as its load found it.  It is put off only while the map holds no
+// reading: then there is nothing to merge into, and no entry or item that
+// would have seen the merge at once.
 int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)
 {
     ZAMOKU_Image taken = *img;
@@ -508,7 +510,7 @@ int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int 
         return 0;
     }
     zamoku_map_take_seqs(dict->map, taken.text ? taken.size : taken.entries);  // one seq for each number
-    if (taken.slots == nullptr) return 1;  // merged when it is indexed
+    if (taken.slots == nullptr) return dict->map->count == 0 || zamoku_dict_index_images(dict);
     return merge_image(dict, &dict->images[dict->image_count - 1]) ? 1 : 0;
 }
 
@@ -581,6 +583,7 @@ ZAMOKU_HashElement *zamoku_dict_entry_in_place(ZAMOKU_Dictionary *dict, const ZA
 ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
+    if (!zamoku_dict_index_images(dict)) return nullptr;
     uint32_t keyed = keyed_hash(key);
     if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed))
         return zamoku_dict_values(dict, e) != nullptr ? e : nullptr;

@@ -332,9 +332,10 @@ TEST_F(Dict, LaterFilesAppendAndKeepFirstPlace)
 }
 
 // A system file's index is built by the first use after its load, not by
-// the load, and once: the candidates come in the order a load that built it
-// at once would have given them, however many files came before and after
-// and whatever the first use is.
+// the load, and once, while the map holds no reading the load could add to;
+// else by the load.  Either way the candidates come in the order of the
+// loads, however many files came before and after and whatever the first
+// use is.
 TEST_F(Dict, TextIndexIsBuiltOnFirstUseWithTheLoadOrder)
 {
     const std::string twice = "k /a/\nm /w/\nk /b/a/\n", later = "k /c/a/\n", user = "k /u/b/\n";
@@ -342,11 +343,12 @@ TEST_F(Dict, TextIndexIsBuiltOnFirstUseWithTheLoadOrder)
         const char *what;
         DictPtr dict;
         const char *k;  // the entry of k
-        bool indexed;   // by a load after the last system file's
+        bool indexed;   // the last system file's index, by the loads
     } cases[] = {
         {"one file, a reading on two lines", load({{twice, 0}}), "k: a(0) b(0)", false},
-        {"a later system file", load({{twice, 0}, {later, 0}}), "k: a(0) b(0) c(0)", false},
-        {"the user file first", load({{user, 1}, {twice, 0}, {later, 0}}), "k: u(1) b(1) a(0) c(0)", false},
+        {"a later file, after a reading on two lines", load({{twice, 0}, {later, 0}}), "k: a(0) b(0) c(0)", true},
+        {"a later file, after one reading", load({{"m /w/\n", 0}, {later, 0}}), "k: c(0) a(0)", false},
+        {"the user file first", load({{user, 1}, {twice, 0}, {later, 0}}), "k: u(1) b(1) a(0) c(0)", true},
         {"the user file last", load({{twice, 0}, {later, 0}, {user, 1}}), "k: a(0) b(1) c(0) u(1)", true},
     };
     for (auto &c : cases) {
