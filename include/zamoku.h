@@ -398,8 +398,10 @@ ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
  * and counted in a message, and the call succeeds; a file with some of
  * them but no entry is no dictionary and adds nothing (the call fails),
  * while an empty or comment-only file is an empty dictionary.  A system
- * text dictionary (users 0) is kept as its bytes and its readings indexed
- * by the first lookup after the load, once.  A system image (users 0) is mapped
+ * text dictionary (users 0) is kept as its bytes; while nothing has been
+ * looked up, registered or loaded from a user dictionary yet, its readings
+ * are indexed by the first lookup after the load, once, else by the load.
+ * A system image (users 0) is mapped
  * read-only and used in place for as long as the dictionary: copying over
  * it in place is like copying over a loaded shared library.  Write a new
  * file and rename it over the old one, as zamoku-mkimage does.  A user
