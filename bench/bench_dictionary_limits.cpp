@@ -3,7 +3,8 @@
 // in the same run: a fresh process's start on an image (the IPADIC one and a
 // synthetic one of 4M readings) against the same program mapping the file
 // and touching one page; a text load (the IPADIC text in each encoding, the
-// synthetic one) against a bare read() of the file; the
+// synthetic one) against a bare read() of the file, and the first lookup
+// after a text load, which builds its index, against the same; the
 // first lookup of a reading with a million candidates against a walk over
 // its record in the image (one read before, and one freshly mapped, as the
 // lookup meets it); and zamoku-mkimage's peak memory against the
@@ -77,11 +78,33 @@ double ms_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
+// A text load and the lookups after it: what is "first", the first lookup
+// of かんじ after the load (which builds the index), "again" a lookup after
+// that one, "start" the load and its first lookup together; the load alone
+// is not timed in the first two.  Prints the time in milliseconds.
+int child_lookup(const char *what, const char *path)
+{
+    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
+    auto t = std::chrono::steady_clock::now();
+    if (ZAMOKU_Dict_load(dict, path, 0) != 1) return 1;
+    if (std::strcmp(what, "start") != 0) t = std::chrono::steady_clock::now();
+    if (std::strcmp(what, "again") == 0) {
+        ZAMOKU_DictItem_delete(ZAMOKU_Dict_get(dict, many_reading));  // another reading, which builds the index
+        t = std::chrono::steady_clock::now();
+    }
+    ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(dict, kanji_reading);
+    if (item == nullptr || ZAMOKU_DictItem_get_current(item) == nullptr) return 1;
+    std::printf("%f\n", ms_since(t));
+    return 0;
+}
+
 // A text load in the encoding numbered enc, or its baseline, the file read
 // whole with read(); prints the time in milliseconds.
 int child_load(const char *what, const char *path, const char *enc)
 {
     ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(std::atoi(enc)));
+    if (std::strcmp(what, "first") == 0 || std::strcmp(what, "again") == 0 || std::strcmp(what, "start") == 0)
+        return child_lookup(what, path);
     auto t = std::chrono::steady_clock::now();
     if (std::strcmp(what, "read") == 0) {
         int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -417,6 +440,26 @@ int main(int argc, char **argv)
         char note[96];
         std::snprintf(note, sizeof note, "%.1f ms, median of %d fresh pairs", ms, l.pairs);
         print_ratio(l.what, "read() of the file", r, "<= 2", note);
+    }
+
+    // The index a text load leaves to the first lookup: that lookup, a
+    // load with it (the whole start), and a lookup after it, which must not
+    // pay again, each against the same read() of the file.
+    struct {
+        const char *what, *mode, *goal;
+        const std::string &text;
+        int pairs;
+    } lookups[] = {{"first lookup after a text load, IPADIC", "first", "bounded: one index build", ipadic_text, 15},
+                   {"text load and first lookup, IPADIC", "start", "about a load that indexes at once", ipadic_text, 15},
+                   {"a later lookup, IPADIC", "again", "far below 0.01", ipadic_text, 15},
+                   {"first lookup after a text load, synthetic", "first", "bounded: one index build", synthetic_text, 3}};
+    for (const auto &l : lookups) {
+        double ms = 0;
+        double r = paired(l.pairs, {"--child", "load", l.mode, l.text, "1"}, {"--child", "load", "read", l.text, "1"},
+                          printed, &ms);
+        char note[96];
+        std::snprintf(note, sizeof note, "%.3f ms, median of %d fresh pairs", ms, l.pairs);
+        print_ratio(l.what, "read() of the file", r, l.goal, note);
     }
 
     benchmark::Initialize(&argc, argv);

@@ -98,6 +98,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Entries first = entries_of(d1, users);
     CHECK(entries_of(other, !users) == first);
     ZAMOKU_Dict_delete(other);
+
+    // A system dictionary whose first use is a lookup rather than a walk of
+    // every reading builds its index then, and gives each reading the same
+    // candidates; a reading it has not is not found.
+    ZAMOKU_Dictionary *looked = ZAMOKU_Dict_new();
+    CHECK(ZAMOKU_Dict_load(looked, in.c_str(), 0) == 1);
+    static const ZAMOKU_Char absent[] = {'/', '/', 0};  // no reading holds a slash
+    CHECK(ZAMOKU_Dict_get(looked, absent) == nullptr);
+    for (const auto &[reading, cands] : first) {
+        Chars key = reading;
+        key.push_back(0);
+        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(looked, key.data());
+        CHECK(item != nullptr);
+        std::vector<Chars> got;
+        for (ZAMOKU_ListElement *c = item->kanji->begin->next; c != item->kanji->end; c = c->next) got.push_back(to_vec(c->val));
+        CHECK(got == cands);
+        ZAMOKU_DictItem_delete(item);
+    }
+    ZAMOKU_Dict_delete(looked);
     CHECK(ZAMOKU_Dict_load(d1, in.c_str(), users) == 1);  // a second load changes nothing
     CHECK(entries_of(d1, users) == first);
     // Through a stream, of known size or read in pieces until its end, the

@@ -397,7 +397,11 @@ ZAMOKU_API ZAMOKU_Dictionary *ZAMOKU_Dict_new(void);
  * empty or begin with ";" or a space are skipped.  Other lines are skipped
  * and counted in a message, and the call succeeds; a file with some of
  * them but no entry is no dictionary and adds nothing (the call fails),
- * while an empty or comment-only file is an empty dictionary.  A system image (users 0) is mapped
+ * while an empty or comment-only file is an empty dictionary.  A system
+ * text dictionary (users 0) is kept as its bytes; while nothing has been
+ * looked up, registered or loaded from a user dictionary yet, its readings
+ * are indexed by the first lookup after the load, once, else by the load.
+ * A system image (users 0) is mapped
  * read-only and used in place for as long as the dictionary: copying over
  * it in place is like copying over a loaded shared library.  Write a new
  * file and rename it over the old one, as zamoku-mkimage does.  A user

@@ -143,8 +143,11 @@ ZAMOKU_HIDDEN ZAMOKU_HashElement *zamoku_map_entry_keyed(ZAMOKU_Map *map, const 
  * index uses where the bucket hash could be made to collide. */
 ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s);
 
-/* hash: the same keyed hash over len bytes, in a family of its own. */
-ZAMOKU_HIDDEN uint64_t zamoku_keyed_hash_bytes(const void *bytes, size_t len);
+/* hash: a keyed hash of at most ZAMOKU_SHORT_HASH_MAX bytes, cheaper than
+ * zamoku_keyed_hash and as hard for the bytes to make collide: a
+ * multilinear one, its keys drawn once per process. */
+enum { ZAMOKU_SHORT_HASH_MAX = 256 };
+ZAMOKU_HIDDEN uint32_t zamoku_keyed_hash_short(const void *bytes, size_t len);
 
 /* hash: the map's hash of a key, as a test can observe it. */
 ZAMOKU_HIDDEN uint32_t zamoku_hash_value(const ZAMOKU_Char *key);

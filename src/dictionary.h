@@ -14,6 +14,12 @@ struct ZAMOKU_PartialFile {
     unsigned long long dev, ino;
 };
 
+/* The places of lines in a text image, kept for later. */
+typedef struct {
+    uint32_t *at;
+    size_t count, cap;
+} ZAMOKU_LinePlaces;
+
 /* The dictionary image: a dictionary file compiled for one encoding, laid
  * out to be mapped read-only and used in place.  The header, then the index
  * (slots from a reading's hash to its record), then the records, every
@@ -94,13 +100,12 @@ typedef struct {
      * found damaged: completion then sorts the image's readings itself. */
     const uint32_t *order;
     uint32_t order_count;
+    /* A text image is loaded without its index: slots is null, entries 0,
+     * and these are the places of the lines that may hold entries, until
+     * zamoku_dict_index_images builds it (and frees them). */
+    ZAMOKU_LinePlaces unindexed;
 } ZAMOKU_Image;
 
-/* The places of lines in a text image, kept for later. */
-typedef struct {
-    uint32_t *at;
-    size_t count, cap;
-} ZAMOKU_LinePlaces;
 
 /* One record read from an image, its texts pointing into the image. */
 typedef struct {
@@ -245,15 +250,35 @@ ZAMOKU_HIDDEN int zamoku_list_add_image_candidates(ZAMOKU_StrList *list, const Z
                                                    int borrow);
 
 /* dictionary_text: reads the dictionary file open on fd into a text image
- * for the current encoding.  A line whose reading an earlier line gave is
- * left out of the index, its place kept in repeats for the caller to add
- * once the image is in use.  1 when it was read; 0 when it could not be read
- * whole or memory ran out (errno says which), -1 when it is too large for a
- * text image: img is then untouched, and repeats is the caller's to free
- * either way.  The lines that are neither entries nor skipped ones are left
- * out and counted in tally, as are those longer than a line may be. */
-ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats,
-                                         ZAMOKU_LineTally *tally);
+ * for the current encoding, without its index.  1 when it was read; 0 when
+ * it could not be read whole or memory ran out (errno says which), -1 when
+ * it is too large for a text image: img is then untouched.  tally counts
+ * the lines longer than a line may be, and tells whether the file holds an
+ * entry in full form: until it has met one, it counts the lines that are
+ * neither entries nor skipped ones (the first of them names a file that is
+ * no dictionary); from then on only the long lines, since nothing else of
+ * a file that holds entries changes its load. */
+ZAMOKU_HIDDEN int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LineTally *tally);
+
+/* dictionary_text: builds the index of a text image loaded without one.  A
+ * line whose reading an earlier line gave is left out of it, its place kept
+ * in repeats (the caller's to free) for the caller to add once the image is
+ * in use.  1, or 0 when memory ran out: img is then as it was. */
+ZAMOKU_HIDDEN int zamoku_text_image_index(ZAMOKU_Image *img, ZAMOKU_LinePlaces *repeats);
+
+/* dictionary_image: builds the index of each of dict's text images loaded
+ * without one, and makes the changes their loads put off: the readings the
+ * map held gain their candidates, and the readings a file gave twice come
+ * into the map.  Every use of an image's index, and every change to the
+ * map or the images, comes after it, so that it meets the dictionary as the
+ * load left it.  0 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_dict_index_images(ZAMOKU_Dictionary *dict);
+
+/* dictionary_load: adds to dict the lines of a text image at the places
+ * repeats names, in order, as lines of a system dictionary; repeats is
+ * freed.  0 when memory ran out. */
+ZAMOKU_HIDDEN int zamoku_dict_add_text_lines(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img,
+                                             ZAMOKU_LinePlaces *repeats);
 
 /* dictionary_text: whether a line of a dictionary file that is not a
  * skipped one holds an entry, as a save writes it: a reading of one
@@ -265,8 +290,7 @@ ZAMOKU_HIDDEN int zamoku_dict_entry_line(const char *line);
  * one byte to spare after them, which the image takes: they are its lines
  * once it is made, and freed when it cannot be.  -1 when they are too many
  * for a text image: they stay the caller's. */
-ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats,
-                                         ZAMOKU_LineTally *tally);
+ZAMOKU_HIDDEN int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LineTally *tally);
 
 /* dictionary_text: whether the line of a text image gives the reading key of
  * len characters (1, and *after is then where the line's candidates begin)

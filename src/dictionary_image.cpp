@@ -79,6 +79,7 @@ ZAMOKU_ImageEntry line_entry(const ZAMOKU_Image *img, uint32_t at, int after_rea
 // the index's size as well, for an index without a free slot.
 Found find_record(const ZAMOKU_Image *img, const ZAMOKU_Char *key, ZAMOKU_ImageEntry *out)
 {
+    if (img->slots == nullptr) return Found::absent;  // a text image not indexed yet: its users index it first
     uint32_t h = img->text ? zamoku_text_key_hash(img->encoding, key) : zamoku_hash_value(key);
     uint32_t i = zamoku_image_first_slot(h, img->slot_mask);
     size_t len = img->text ? ZAMOKU_Str_len(key) : 0;
@@ -193,7 +194,7 @@ int zamoku_image_open(ZAMOKU_Image *img, const void *base, size_t size)
     const auto *slots = reinterpret_cast<const ZAMOKU_ImageSlot *>(static_cast<const char *>(base) + sizeof h);
     const auto *words = reinterpret_cast<const uint32_t *>(slots + h.slots);
     *img = {base, size, slots, h.slots - 1, words, h.words, h.entries, 0, 0, 0, 0, static_cast<int>(h.encoding),
-            h.ordered != 0 ? words + h.words : nullptr, h.ordered};
+            h.ordered != 0 ? words + h.words : nullptr, h.ordered, {}};
     return 1;
 }
 
@@ -492,6 +493,10 @@ void drop_last_image(ZAMOKU_Dictionary *dict, const void *base)
 int take_image(ZAMOKU_Dictionary *dict, void *base, size_t size, bool mapped, int users, const char *name)
 {
     ZAMOKU_Image img;
+    if (!zamoku_dict_index_images(dict)) {  // the map the check below looks at is the one the merge meets
+        release_file(base, size, mapped);
+        return load_failed(-1, "cannot load", name, "out of memory");
+    }
     if (!zamoku_image_open(&img, base, size) ||
         !for_each_touched(dict, &img,
                           [](const ZAMOKU_ImageEntry &, const ZAMOKU_Char *, ZAMOKU_HashElement *) { return true; })) {
@@ -551,17 +556,39 @@ int zamoku_dict_load_image_memory(ZAMOKU_Dictionary *dict, void *base, size_t si
     return take_image(dict, base, size, false, users, name);
 }
 
+// The images before it are indexed and merged first, so that a text image
+// loaded without its index is always the last: its merge, put off, meets
+// the map as its load found it.  It is put off only while the map holds no
+// reading: then there is nothing to merge into, and no entry or item that
+// would have seen the merge at once.
 int zamoku_dict_add_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, int users)
 {
     ZAMOKU_Image taken = *img;
     taken.users = users != 0;
     taken.first_seq = dict->map->next_seq;
-    if (!add_image(dict, taken)) {
+    if (!zamoku_dict_index_images(dict) || !add_image(dict, taken)) {
         zamoku_image_release(&taken);
         return 0;
     }
     zamoku_map_take_seqs(dict->map, taken.text ? taken.size : taken.entries);  // one seq for each number
+    if (taken.slots == nullptr) return dict->map->count == 0 || zamoku_dict_index_images(dict);
     return merge_image(dict, &dict->images[dict->image_count - 1]) ? 1 : 0;
+}
+
+int zamoku_dict_index_images(ZAMOKU_Dictionary *dict)
+{
+    for (int i = 0; i < dict->image_count; i++) {
+        ZAMOKU_Image *img = &dict->images[i];
+        if (img->slots != nullptr) continue;
+        ZAMOKU_LinePlaces repeats{};
+        bool merged = zamoku_text_image_index(img, &repeats) && merge_image(dict, img);
+        if (!merged) {
+            std::free(repeats.at);
+            return 0;
+        }
+        if (!zamoku_dict_add_text_lines(dict, img, &repeats)) return 0;
+    }
+    return 1;
 }
 
 void zamoku_image_release(const ZAMOKU_Image *img)
@@ -569,6 +596,7 @@ void zamoku_image_release(const ZAMOKU_Image *img)
     if (img->text) {
         std::free(const_cast<void *>(img->base));
         std::free(const_cast<ZAMOKU_ImageSlot *>(img->slots));
+        std::free(img->unindexed.at);
     } else if (img->mapped) {
         zamoku_os_unmap(const_cast<void *>(img->base), img->size);
     } else {
@@ -582,6 +610,7 @@ namespace {
 // of their entries: every reading then goes to the head of its chain.
 int bring_in_images(ZAMOKU_Dictionary *dict, bool unordered_only)
 {
+    if (!zamoku_dict_index_images(dict)) return 0;
     for (int i = 0; i < dict->image_count; i++) {
         const ZAMOKU_Image img = dict->images[i];
         if (unordered_only && img.order != nullptr) continue;
@@ -615,6 +644,7 @@ int zamoku_dict_bring_in_unordered(ZAMOKU_Dictionary *dict) { return bring_in_im
 ZAMOKU_HashElement *zamoku_dict_entry_in_place(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
+    if (!zamoku_dict_index_images(dict)) return nullptr;
     uint32_t keyed = keyed_hash(key);
     if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed)) return e;
     return bring_in(dict, key, true);
@@ -623,6 +653,7 @@ ZAMOKU_HashElement *zamoku_dict_entry_in_place(ZAMOKU_Dictionary *dict, const ZA
 ZAMOKU_HashElement *zamoku_dict_entry(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *key)
 {
     if (dict->image_count == 0) return zamoku_map_entry(dict->map, key);
+    if (!zamoku_dict_index_images(dict)) return nullptr;
     uint32_t keyed = keyed_hash(key);
     if (ZAMOKU_HashElement *e = zamoku_map_entry_keyed(dict->map, key, keyed))
         return zamoku_dict_values(dict, e) != nullptr ? e : nullptr;

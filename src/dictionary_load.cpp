@@ -154,23 +154,16 @@ bool out_of_memory(const char *path)
     return false;
 }
 
-// The text image of a system dictionary into dict, then the lines of the
-// readings it gave twice, in the order of the file; repeats is freed.  An
-// image whose lines, as tally counted them, are no dictionary is let go.
-bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, ZAMOKU_LinePlaces &repeats, const char *path,
-                    const ZAMOKU_LineTally *tally)
+// The text image of a system dictionary into dict, its index and merge
+// left to the first use (zamoku_dict_index_images).  An image whose lines,
+// as tally counted them, are no dictionary is let go.
+bool add_text_image(ZAMOKU_Dictionary *dict, const ZAMOKU_Image &img, const char *path, const ZAMOKU_LineTally *tally)
 {
     if (!zamoku_tally_verdict(tally, path, "dictionary")) {
         zamoku_image_release(&img);
-        std::free(repeats.at);
         return false;
     }
-    bool ok = zamoku_dict_add_image(dict, &img, 0);
-    CandidateIndex ci;
-    for (size_t i = 0; ok && i < repeats.count; i++)
-        ok = parse_zmk_jisyo_line(dict, &ci, static_cast<const char *>(img.base) + repeats.at[i], 0);
-    std::free(repeats.at);
-    return ok || out_of_memory(path);
+    return zamoku_dict_add_image(dict, &img, 0) || out_of_memory(path);
 }
 
 // The lines of a dictionary of size bytes, parsed one by one and counted in
@@ -204,22 +197,17 @@ bool load_lines(ZAMOKU_Dictionary *dict, ZAMOKU_LineReader *reader, unsigned lon
 bool load_text(ZAMOKU_Dictionary *dict, int fd, bool &too_large, const char *path, ZAMOKU_LineTally *tally)
 {
     ZAMOKU_Image img;
-    ZAMOKU_LinePlaces repeats{};
-    int read = zamoku_text_image_read(&img, fd, &repeats, tally);
+    int read = zamoku_text_image_read(&img, fd, tally);
     too_large = read < 0;
-    if (too_large) {
-        std::free(repeats.at);
-        return false;  // fd stays open, for a load line by line
-    }
+    if (too_large) return false;  // fd stays open, for a load line by line
     int why = errno;  // a failed read's
     bool closed = zamoku_close_file(fd);
     if (read == 0 || !closed) {
         if (read == 0) errno = why;
         else zamoku_image_release(&img);
-        std::free(repeats.at);
         return read_failed(path);
     }
-    return add_text_image(dict, img, repeats, path, tally);
+    return add_text_image(dict, img, path, tally);
 }
 
 // Reads the dictionary file open on fd, named path, into dict; true when
@@ -257,10 +245,8 @@ bool load_memory(ZAMOKU_Dictionary *dict, char *bytes, size_t len, int users, ZA
     if (image >= 0) return image > 0;
     if (!users) {
         ZAMOKU_Image img;
-        ZAMOKU_LinePlaces repeats{};
-        int made = zamoku_text_image_make(&img, bytes, len, &repeats, tally);
-        if (made > 0) return add_text_image(dict, img, repeats, ZAMOKU_STREAM_NAME, tally);
-        std::free(repeats.at);
+        int made = zamoku_text_image_make(&img, bytes, len, tally);
+        if (made > 0) return add_text_image(dict, img, ZAMOKU_STREAM_NAME, tally);
         if (made == 0) return out_of_memory(ZAMOKU_STREAM_NAME);
         *tally = {};  // counted again line by line
     }
@@ -299,6 +285,19 @@ bool take_image_text(CandidateIndex *ci, ZAMOKU_StrList *list, const Found &f, c
 }
 
 } // namespace
+
+// The lines come in as a load of the file line by line adds them: after
+// the image's first line of each reading, in the order of the file.
+int zamoku_dict_add_text_lines(ZAMOKU_Dictionary *dict, const ZAMOKU_Image *img, ZAMOKU_LinePlaces *repeats)
+{
+    CandidateIndex ci;
+    bool ok = true;
+    for (size_t i = 0; ok && i < repeats->count; i++)
+        ok = parse_zmk_jisyo_line(dict, &ci, static_cast<const char *>(img->base) + repeats->at[i], 0);
+    std::free(repeats->at);
+    *repeats = {};
+    return ok ? 1 : 0;
+}
 
 // A reading's candidates from an image, merged into the list that holds
 // what loads before gave it: the candidates are found through the same

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Zlib
 // dictionary_text.cpp: a dictionary file loaded as a text image.  The file
-// is read whole and indexed by its readings, and nothing else of a line is
-// decoded until its reading is used: a large dictionary starts in the time
-// it takes to read it and find its readings, holds little beyond its own
-// bytes, and is released in two frees.
+// is read whole and its lines found, and nothing else of a line is decoded
+// until its reading is used: a large dictionary starts in the time it takes
+// to read it, holds little beyond its own bytes, and is released in a few
+// frees.  Its index of readings is built on the first use that needs it.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "dictionary.h"
+#include "encoding.h"
 #include "platform.h"
 
 namespace {
@@ -116,91 +117,31 @@ bool keep_place(ZAMOKU_LinePlaces *p, uint32_t at)
 // --- readings hashed by their bytes ---------------------------------------------
 // Most readings are in plain forms, whose bytes the decoder reads back to
 // the characters that the encoder writes them from, and no other bytes do:
-// for them, hashing the bytes is hashing the characters, and a load need
-// not decode them.  A reading in any other form, or too long for the
+// for them, hashing the bytes is hashing the characters, and the index
+// need not decode them.  A reading in any other form, or too long for the
 // lookup's buffer, is decoded and its characters hashed; a lookup takes the
 // same road from the characters, so both meet at the same hash.
 
-constexpr size_t plain_reading_max = 255;  // bytes of a reading hashed as bytes
+constexpr size_t plain_reading_max = ZAMOKU_SHORT_HASH_MAX - 1;  // bytes of a reading hashed as bytes
 
-// An encoding's plain forms, by their first byte: how many bytes (0 for
-// none), and which bytes may follow it.
-struct PlainForms {
-    uint8_t length[256];
-    bool follows[256];
-    uint8_t low_second;  // the first byte whose second byte must be at least second_from; 0 for none
-    uint8_t second_from;
-};
+using zamoku::PlainForms;
+using zamoku::plain_length;
 
-struct ByteRange {
-    unsigned first, last, length;
-};
-
-template <size_t L, size_t F>
-constexpr PlainForms plain_forms(const ByteRange (&leads)[L], const ByteRange (&follow)[F], uint8_t low_second = 0,
-                                 uint8_t second_from = 0)
+const zamoku::Encoding &encoding_by_index(int encoding)
 {
-    PlainForms f{};
-    for (const ByteRange &r : leads)
-        for (unsigned b = r.first; b <= r.last; b++) f.length[b] = static_cast<uint8_t>(r.length);
-    for (const ByteRange &r : follow)
-        for (unsigned b = r.first; b <= r.last; b++) f.follows[b] = true;
-    f.low_second = low_second;
-    f.second_from = second_from;
-    return f;
+    const zamoku::Encoding *e = zamoku::encoding_of(static_cast<unsigned>(encoding));
+    return e != nullptr ? *e : zamoku::current_encoding();
 }
 
-// UTF-8 in its shortest forms of up to three bytes; EUC-JP's ASCII without
-// DEL and its two- and three-byte forms of bytes A1-FE; Shift_JIS's ASCII
-// without DEL and its two-byte forms.  Each reads back as the character its
-// encoder writes it from, and no other bytes read as that character.
-constexpr ByteRange utf8_leads[] = {{0x01, 0x7F, 1}, {0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}};
-constexpr ByteRange utf8_follow[] = {{0x80, 0xBF, 0}};
-constexpr ByteRange eucjp_leads[] = {{0x01, 0x7E, 1}, {0x8E, 0x8E, 2}, {0x8F, 0x8F, 3}, {0xA1, 0xFE, 2}};
-constexpr ByteRange eucjp_follow[] = {{0xA1, 0xFE, 0}};
-constexpr ByteRange sjis_leads[] = {{0x01, 0x7E, 1}, {0x81, 0x9F, 2}, {0xE0, 0xEF, 2}};
-constexpr ByteRange sjis_follow[] = {{0x40, 0x7E, 0}, {0x80, 0xFC, 0}};
-
-constexpr PlainForms plain_utf8 = plain_forms(utf8_leads, utf8_follow, 0xE0, 0xA0);  // E0 80-9F is overlong
-constexpr PlainForms plain_eucjp = plain_forms(eucjp_leads, eucjp_follow);
-constexpr PlainForms plain_sjis = plain_forms(sjis_leads, sjis_follow);
-
-const PlainForms &plain_forms_of(int encoding)
+// c in its plain form into out, as the encoding's writer writes it; its
+// bytes, or 0 when it has none.
+int plain_bytes(const zamoku::Encoding &enc, ZAMOKU_Char c, unsigned char *out)
 {
-    return encoding == ZAMOKU_UTF8 ? plain_utf8 : encoding == ZAMOKU_SJIS ? plain_sjis : plain_eucjp;
-}
-
-// The bytes of the plain form at s, or 0 when s starts none (the
-// terminator among them).  A following byte is looked at only when the
-// one before it was a following one or the first, so the terminator stops
-// the reading.
-inline int plain_length(const PlainForms &f, const unsigned char *s)
-{
-    unsigned b = s[0];
-    int n = f.length[b];
-    if (n >= 2 && (!f.follows[s[1]] || (b == f.low_second && s[1] < f.second_from))) return 0;
-    if (n == 3 && !f.follows[s[2]]) return 0;
-    return n;
-}
-
-// c in its plain form into out; its bytes, or 0 when it has none.
-int plain_bytes(int encoding, ZAMOKU_Char c, unsigned char *out)
-{
-    unsigned char b[4];
-    int n;
-    if (encoding == ZAMOKU_UTF8) {
-        if (c < 0x80) n = 1, b[0] = static_cast<unsigned char>(c);
-        else if (c < 0x800) n = 2, b[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-        else if (c < 0x10000) n = 3, b[0] = static_cast<unsigned char>(0xE0 | c >> 12);
-        else return 0;
-        for (int i = 1; i < n; i++) b[i] = static_cast<unsigned char>(0x80 | (c >> (6 * (n - 1 - i)) & 0x3F));
-    } else {
-        n = c > 0xFFFF ? 3 : c > 0xFF ? 2 : 1;
-        if (c > 0xFFFFFF) return 0;
-        for (int i = 0; i < n; i++) b[i] = static_cast<unsigned char>(c >> (8 * (n - 1 - i)));
-    }
-    b[n] = 0;
-    if (c == 0 || plain_length(plain_forms_of(encoding), b) != n) return 0;  // the bytes must read back as one plain form
+    const ZAMOKU_Char one[] = {c, 0};
+    unsigned char b[8];
+    if (c == 0 || enc.write(one, b, sizeof b) == nullptr) return 0;
+    int n = static_cast<int>(std::strlen(reinterpret_cast<const char *>(b)));
+    if (plain_length(enc.plain, b) != n) return 0;  // the bytes must read back as one plain form
     std::memcpy(out, b, static_cast<size_t>(n));
     return n;
 }
@@ -209,10 +150,7 @@ int plain_bytes(int encoding, ZAMOKU_Char c, unsigned char *out)
 // read in.
 uint32_t chars_hash(const ZAMOKU_Char *key) { return static_cast<uint32_t>(zamoku_keyed_hash(key)); }
 
-uint32_t plain_hash(const unsigned char *bytes, size_t len)
-{
-    return static_cast<uint32_t>(zamoku_keyed_hash_bytes(bytes, len));
-}
+uint32_t plain_hash(const unsigned char *bytes, size_t len) { return zamoku_keyed_hash_short(bytes, len); }
 
 // The reading field of a line read without decoding it: when it is all in
 // plain forms, its bytes up to the separator (the last character before
@@ -286,11 +224,11 @@ struct Pending {
 // Whether the line at place at gives the same reading as the line at place
 // there, which has the same hash: bytes against bytes when both readings
 // are plain, else characters against characters.  -1 when memory ran out.
-int same_reading(int encoding, const char *text, Pending p, uint32_t there)
+int same_reading(const PlainForms &forms, const char *text, Pending p, uint32_t there)
 {
     const char *theirs = text + there;
     if (p.plain != not_plain) {
-        PlainReading r = scan_plain(plain_forms_of(encoding), reinterpret_cast<const unsigned char *>(theirs));
+        PlainReading r = scan_plain(forms, reinterpret_cast<const unsigned char *>(theirs));
         if (r.plain) return r.len == p.plain && std::memcmp(text + p.at, theirs, r.len) == 0 ? 1 : 0;
     }
     Reading r;
@@ -300,14 +238,14 @@ int same_reading(int encoding, const char *text, Pending p, uint32_t there)
 
 // The line at place at into the index unless an earlier line gave its
 // reading; the index has room for it.  False when memory ran out.
-bool index_line(Index &ix, int encoding, const char *text, Pending p, ZAMOKU_LinePlaces *repeats)
+bool index_line(Index &ix, const PlainForms &forms, const char *text, Pending p, ZAMOKU_LinePlaces *repeats)
 {
     uint32_t i = zamoku_image_first_slot(p.hash, ix.mask), d = 0;
     int same = 0;  // whether the line in slot i gives this reading; -1: memory ran out
     for (; ix.slots[i].record != 0 && zamoku_text_slot_distance(ix.slots[i].hash, i, ix.mask) >= d;
          i = (i + 1) & ix.mask, d++) {
         if (ix.slots[i].hash != p.hash) continue;
-        same = same_reading(encoding, text, p, ix.slots[i].record - 1);
+        same = same_reading(forms, text, p, ix.slots[i].record - 1);
         if (same != 0) break;
     }
     if (same < 0) return false;
@@ -329,17 +267,51 @@ bool slot_room(Index &ix)
 // The lines of a batch into the index, in order.  Their slots, which lie
 // anywhere in an index too large for the cache, were fetched as the batch
 // was gathered, all at once rather than each as it comes.
-bool index_batch(Index &ix, int encoding, const char *text, const Pending *batch, int n, ZAMOKU_LinePlaces *repeats)
+bool index_batch(Index &ix, const PlainForms &forms, const char *text, const Pending *batch, int n,
+                 ZAMOKU_LinePlaces *repeats)
 {
     for (int k = 0; k < n; k++)
-        if (!slot_room(ix) || !index_line(ix, encoding, text, batch[k], repeats)) return false;
+        if (!slot_room(ix) || !index_line(ix, forms, text, batch[k], repeats)) return false;
     return true;
 }
 
+// The places of a load's lines, freed unless an image takes them.
+struct Places {
+    ZAMOKU_LinePlaces p{};
+    ~Places() { std::free(p.at); }
+    bool reserve(uint64_t n)
+    {
+        if (n > UINT32_MAX) n = UINT32_MAX;
+        auto *at = static_cast<uint32_t *>(ZAMOKU_malloc(size_t(n > 0 ? n : 1) * sizeof(uint32_t)));
+        if (at == nullptr) return false;
+        p = {at, 0, size_t(n > 0 ? n : 1)};
+        return true;
+    }
+    bool keep(uint32_t at)
+    {
+        if (p.count < p.cap) {
+            p.at[p.count++] = at;
+            return true;
+        }
+        return keep_place(&p, at);
+    }
+};
+
+// Whether a line that is not a skipped one holds an entry in full form, as
+// zamoku_dict_entry_line tells, without decoding a reading in plain forms;
+// -1 when memory ran out.
+int entry_line(const PlainForms &forms, const char *line)
+{
+    PlainReading plain = scan_plain(forms, reinterpret_cast<const unsigned char *>(line));
+    if (plain.plain) return plain.entry ? 1 : 0;
+    Reading r;
+    return r.read(line) ? (r.entry ? 1 : 0) : -1;
+}
+
 // The lines len bytes are likely to hold, from those of the first bytes:
-// an index of that size is seldom rebuilt.  No file reserves room for more
-// lines than one in min_line_guess bytes, so a file of short lines ahead of
-// long ones costs at most about its own size in slots.
+// room for that many places is seldom grown.  No file reserves room for
+// more lines than one in min_line_guess bytes, so a file of short lines
+// ahead of long ones costs at most a quarter of its own size in places.
 uint64_t guess_lines(const char *text, size_t len)
 {
     size_t sample = len < sample_bytes ? len : sample_bytes, lines = 1;
@@ -354,10 +326,11 @@ uint64_t guess_lines(const char *text, size_t len)
 
 uint32_t zamoku_text_key_hash(int encoding, const ZAMOKU_Char *key)
 {
-    unsigned char bytes[plain_reading_max + 3];
+    const zamoku::Encoding &enc = encoding_by_index(encoding);
+    unsigned char bytes[plain_reading_max + 8];
     size_t len = 0;
     for (const ZAMOKU_Char *c = key; *c != 0; c++) {
-        int n = len <= plain_reading_max ? plain_bytes(encoding, *c, bytes + len) : 0;
+        int n = len <= plain_reading_max ? plain_bytes(enc, *c, bytes + len) : 0;
         if (n == 0) return chars_hash(key);
         len += static_cast<size_t>(n);
     }
@@ -402,34 +375,36 @@ ZAMOKU_Char *zamoku_line_reading(const char *line, int *pos)
     return reading;
 }
 
-int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LinePlaces *repeats, ZAMOKU_LineTally *tally)
+int zamoku_text_image_read(ZAMOKU_Image *img, int fd, ZAMOKU_LineTally *tally)
 {
     Text t;
     int whole = read_whole(fd, t);
     if (whole <= 0) return whole;
-    int made = zamoku_text_image_make(img, t.bytes, t.len, repeats, tally);
+    int made = zamoku_text_image_make(img, t.bytes, t.len, tally);
     if (made >= 0) t.bytes = nullptr;  // the image's now, or freed
     return made;
 }
 
-// Lines are found and ended as the line reader ends them: a terminator over
-// the newline, or over a CR before it or one that ends the file; a line
-// longer than the reader keeps is left out.
-int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LinePlaces *repeats,
-                           ZAMOKU_LineTally *tally)
+// A load does what its result depends on and no more: it finds the lines
+// and ends them as the line reader ends them (a terminator over the
+// newline, or over a CR before it or one that ends the file), leaves out
+// the lines longer than the reader keeps, and tells entries from other
+// lines only until it meets the first entry, which decides whether the file
+// is a dictionary at all.  Hashing every reading and placing it in an index
+// would cost several times the read of the file; that waits for the first
+// lookup, which does it once for the whole image (zamoku_text_image_index).
+int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_LineTally *tally)
 {
     if (len > max_text) return -1;
     Text t;
     t.bytes = bytes;
     t.len = len;
     int encoding = zamoku_encoding_index();
-    const PlainForms &forms = plain_forms_of(encoding);
+    const PlainForms &forms = encoding_by_index(encoding).plain;
     char *text = t.bytes;
     text[t.len] = 0;
-    Index ix;
-    if (!new_slots(ix, zamoku_image_slots_for(guess_lines(text, t.len)))) return out_of_memory();
-    Pending batch[batch_lines];
-    int pending = 0;
+    Places places;
+    if (!places.reserve(guess_lines(text, t.len))) return out_of_memory();
     long number = 0;
     for (size_t at = 0, next; at < t.len; at = next) {
         auto *nl = static_cast<char *>(std::memchr(text + at, '\n', t.len - at));
@@ -443,28 +418,56 @@ int zamoku_text_image_make(ZAMOKU_Image *img, char *bytes, size_t len, ZAMOKU_Li
             continue;
         }
         if (zamoku_dict_skipped_line(text + at)) continue;
-        PlainReading plain = scan_plain(forms, reinterpret_cast<const unsigned char *>(text + at));
-        Pending p{static_cast<uint32_t>(at), 0, not_plain};
-        bool entry = plain.entry;
+        if (tally->entries == 0) {
+            int entry = entry_line(forms, text + at);
+            if (entry < 0) return out_of_memory();
+            if (entry) tally->entries++;
+            else zamoku_tally_loose(tally, number);
+        }
+        if (!places.keep(static_cast<uint32_t>(at))) return out_of_memory();
+    }
+    *img = {text, t.len + 1, nullptr, 0, nullptr, 0, 0, 0, 0, 1, 0, encoding, nullptr, 0, places.p};
+    places.p = {};
+    t.bytes = nullptr;
+    return 1;
+}
+
+// The index is sized once, for every line that may hold an entry, so it
+// is never rebuilt as it fills.
+int zamoku_text_image_index(ZAMOKU_Image *img, ZAMOKU_LinePlaces *repeats)
+{
+    const PlainForms &forms = encoding_by_index(img->encoding).plain;
+    const char *text = static_cast<const char *>(img->base);
+    const ZAMOKU_LinePlaces &lines = img->unindexed;
+    uint32_t n = zamoku_image_slots_for(lines.count);
+    Index ix;
+    if (n == 0 || !new_slots(ix, n)) return 0;
+    Pending batch[batch_lines];
+    int pending = 0;
+    for (size_t k = 0; k < lines.count; k++) {
+        uint32_t at = lines.at[k];
+        const auto *line = reinterpret_cast<const unsigned char *>(text + at);
+        PlainReading plain = scan_plain(forms, line);
+        Pending p{at, 0, not_plain};
         if (plain.plain) {
-            p.hash = plain_hash(reinterpret_cast<const unsigned char *>(text + at), plain.len);
+            p.hash = plain_hash(line, plain.len);
             p.plain = static_cast<uint32_t>(plain.len);
         } else {
             Reading r;
-            if (!r.read(text + at)) return out_of_memory();
-            p.hash = zamoku_text_key_hash(encoding, r.chars);
-            entry = r.entry;
+            if (!r.read(text + at)) return 0;
+            p.hash = zamoku_text_key_hash(img->encoding, r.chars);
         }
-        if (entry) tally->entries++;
-        else zamoku_tally_loose(tally, number);
         __builtin_prefetch(&ix.slots[zamoku_image_first_slot(p.hash, ix.mask)]);
         batch[pending++] = p;
-        if (pending == batch_lines && !index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
+        if (pending == batch_lines && !index_batch(ix, forms, text, batch, pending, repeats)) return 0;
         pending %= batch_lines;
     }
-    if (!index_batch(ix, encoding, text, batch, pending, repeats)) return out_of_memory();
-    *img = {text, t.len + 1, ix.slots, ix.mask, nullptr, 0, ix.entries, 0, 0, 1, 0, encoding, nullptr, 0};
-    t.bytes = nullptr;
+    if (!index_batch(ix, forms, text, batch, pending, repeats)) return 0;
+    std::free(img->unindexed.at);
+    img->unindexed = {};
+    img->slots = ix.slots;
+    img->slot_mask = ix.mask;
+    img->entries = ix.entries;
     ix.slots = nullptr;
     return 1;
 }

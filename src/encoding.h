@@ -26,10 +26,23 @@ using LeadTable = std::array<uint8_t, 256>;
 
 using Reader = ZAMOKU_Char (*)(const unsigned char *s, int &p);
 
+// An encoding's plain forms: the byte forms that its reader reads back to
+// the character its writer writes them from, and that no other bytes read
+// as.  For text in them, comparing or hashing bytes is comparing or hashing
+// characters, so a text dictionary is indexed without decoding it.  By
+// first byte: the form's length (0 for none), and which bytes may follow.
+struct PlainForms {
+    uint8_t length[256];
+    bool follows[256];
+    uint8_t low_second;   // the first byte whose second byte must be at least second_from; 0 for none
+    uint8_t second_from;
+};
+
 struct Encoding {
     ZAMOKU_Encoding id;
     const char *name;                     // as the messages name it
     const LeadTable &lead;                // the one rule for where characters start and end
+    const PlainForms &plain;              // the forms whose bytes stand for their characters
     // One character at s[p], advancing p past it; 0 at the terminator, and
     // ZAMOKU_BAD_CHAR with p unchanged for a byte that starts none.
     Reader read;
@@ -86,6 +99,47 @@ constexpr LeadTable lead_table(const LeadRange (&ranges)[N])
         for (unsigned b = r.first; b <= r.last; b++) t[b] = r.length;
     t[0] = 0;
     return t;
+}
+
+// The plain forms of an encoding from ranges of first bytes, each {first,
+// last, length}, and ranges of the bytes that may follow them.
+template <size_t L, size_t F>
+constexpr PlainForms plain_forms(const LeadRange (&leads)[L], const LeadRange (&follow)[F], uint8_t low_second = 0,
+                                 uint8_t second_from = 0)
+{
+    PlainForms f{};
+    for (const LeadRange &r : leads)
+        for (unsigned b = r.first; b <= r.last; b++) f.length[b] = r.length;
+    for (const LeadRange &r : follow)
+        for (unsigned b = r.first; b <= r.last; b++) f.follows[b] = true;
+    f.length[0] = 0;
+    f.follows[0] = false;  // the terminator ends every form
+    f.low_second = low_second;
+    f.second_from = second_from;
+    return f;
+}
+
+// Whether every plain form starts with a byte that the reader takes as a
+// character of the same length: else hashing its bytes would not be hashing
+// what the reader makes of them.
+constexpr bool plain_within(const PlainForms &f, const LeadTable &lead)
+{
+    for (unsigned b = 1; b < 256; b++)
+        if (f.length[b] != 0 && f.length[b] != lead[b]) return false;
+    return true;
+}
+
+// The bytes of the plain form at s, or 0 when s starts none (the
+// terminator among them).  A following byte is looked at only when the
+// one before it was a following one or the first, so the terminator stops
+// the reading.
+inline int plain_length(const PlainForms &f, const unsigned char *s)
+{
+    unsigned b = s[0];
+    int n = f.length[b];
+    if (n >= 2 && (!f.follows[s[1]] || (b == f.low_second && s[1] < f.second_from))) return 0;
+    if (n == 3 && !f.follows[s[2]]) return 0;
+    return n;
 }
 
 // Packs the n bytes of a character starting at s[p], first byte highest.

@@ -17,6 +17,13 @@ constexpr LeadRange lead_ranges[] = {
 };                    // 0x7F-0x8D and 0x90-0x9F start nothing
 constexpr LeadTable lead = lead_table(lead_ranges);
 
+// The plain forms: ASCII without DEL and the two- and three-byte forms of
+// bytes A1-FE.
+constexpr LeadRange plain_leads[] = {{0x01, 0x7E, 1}, {0x8E, 0x8E, 2}, {0x8F, 0x8F, 3}, {0xA1, 0xFE, 2}};
+constexpr LeadRange plain_follow[] = {{0xA1, 0xFE, 0}};
+constexpr PlainForms plain = plain_forms(plain_leads, plain_follow);
+static_assert(plain_within(plain, lead), "a plain form the reader reads otherwise");
+
 struct Form : PackedForm {
     static constexpr bool del_is_char = false;
     static constexpr const LeadTable &fast = lead;
@@ -66,6 +73,7 @@ constinit const Encoding eucjp_encoding = {
     .id = ZAMOKU_EUCJP,
     .name = "EUC-JP",
     .lead = lead,
+    .plain = plain,
     .read = read,
     .decode = decode_all<Form, read, true>,
     .decode_field = field,

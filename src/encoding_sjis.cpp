@@ -16,6 +16,13 @@ constexpr LeadRange lead_ranges[] = {
 };  // 0x7F-0x80, the half-width katakana A0-DF and F0-FF start nothing
 constexpr LeadTable lead = lead_table(lead_ranges);
 
+// The plain forms: ASCII without DEL and the two-byte forms whose second
+// byte is one Shift_JIS gives.
+constexpr LeadRange plain_leads[] = {{0x01, 0x7E, 1}, {0x81, 0x9F, 2}, {0xE0, 0xEF, 2}};
+constexpr LeadRange plain_follow[] = {{0x40, 0x7E, 0}, {0x80, 0xFC, 0}};
+constexpr PlainForms plain = plain_forms(plain_leads, plain_follow);
+static_assert(plain_within(plain, lead), "a plain form the reader reads otherwise");
+
 struct Form : PackedForm {
     static constexpr bool del_is_char = false;
     static constexpr const LeadTable &fast = lead;
@@ -58,6 +65,7 @@ constinit const Encoding sjis_encoding = {
     .id = ZAMOKU_SJIS,
     .name = "Shift_JIS",
     .lead = lead,
+    .plain = plain,
     .read = read,
     .decode = decode_all<Form, read, false>,
     .decode_field = field,

@@ -18,6 +18,13 @@ constexpr LeadRange lead_ranges[] = {
 };  // FE and FF start nothing
 constexpr LeadTable lead = lead_table(lead_ranges);
 
+// The plain forms: the shortest forms of up to three bytes (E0 80-9F would
+// be an overlong one).
+constexpr LeadRange plain_leads[] = {{0x01, 0x7F, 1}, {0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}};
+constexpr LeadRange plain_follow[] = {{0x80, 0xBF, 0}};
+constexpr PlainForms plain = plain_forms(plain_leads, plain_follow, 0xE0, 0xA0);
+static_assert(plain_within(plain, lead), "a plain form the reader reads otherwise");
+
 ZAMOKU_Char read(const unsigned char *s, int &p)
 {
     unsigned b = s[p];
@@ -123,6 +130,7 @@ constinit const Encoding utf8_encoding = {
     .id = ZAMOKU_UTF8,
     .name = "UTF-8",
     .lead = lead,
+    .plain = plain,
     .read = read,
     .decode = decode_all<Form, read, false>,
     .decode_field = field,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // hash.cpp: a map from Str keys to string lists, with a fixed number of
 // buckets chained newest first, and an index beside them for fast lookups.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -93,22 +94,84 @@ uint64_t zamoku_keyed_hash(const ZAMOKU_Char *s)
     return sip_finish(v);
 }
 
-uint64_t zamoku_keyed_hash_bytes(const void *bytes, size_t len)
+// --- the short keyed hash of bytes ---------------------------------------------
+// A text dictionary's readings are hashed by their bytes at load, one hash a
+// line, so this hash must cost a few multiplies, not SipHash's rounds; it
+// must still be one a file cannot make collide.  It is multilinear: the sum
+// of random 64-bit keys times the input's 32-bit words (and its length),
+// modulo 2^64, of which the high 32 bits are kept.  That family is strongly
+// universal: two different inputs collide with probability 2^-32 over the
+// keys, whatever the inputs, and the keys are drawn once per process.
+
+namespace {
+
+struct ShortKey {
+    uint64_t k[2 + ZAMOKU_SHORT_HASH_MAX / 4];
+};
+
+ShortKey draw_short_key()
 {
-    auto *b = static_cast<const unsigned char *>(bytes);
-    uint64_t v[4];
-    sip_start(v);
-    v[1] ^= 0xee;  // another family than the Str hash's: a Str and bytes of the same words hash apart
-    size_t i = 0;
-    for (; len - i >= 8; i += 8) {
-        uint64_t m;
-        std::memcpy(&m, b + i, 8);
-        sip_block(v, m);  // the words as the machine holds them: the key differs by process anyway
+    ShortKey key{};
+    if (!zamoku_os_random(&key, sizeof key)) {
+        // No entropy yet: the SipHash key, itself drawn from what differs by process.
+        uint64_t x = process_key().k0 ^ rotl(process_key().k1, 17);
+        for (uint64_t &k : key.k) {
+            x += 0x9E3779B97F4A7C15u;  // splitmix64
+            uint64_t z = x;
+            z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9u;
+            z = (z ^ z >> 27) * 0x94D049BB133111EBu;
+            k = z ^ z >> 31;
+        }
     }
-    uint64_t last = static_cast<uint64_t>(len) << 56;
-    for (int k = 0; i < len; i++, k += 8) last |= static_cast<uint64_t>(b[i]) << k;
-    sip_block(v, last);
-    return sip_finish(v);
+    return key;
+}
+
+const ShortKey &short_key()
+{
+    static const ShortKey key = draw_short_key();
+    return key;
+}
+
+} // namespace
+
+namespace {
+
+// n bytes (0 to 8) at b as a little-endian word: the same word on every
+// machine, and one load or two where they fit, not a call.
+uint64_t le_word(const unsigned char *b, size_t n)
+{
+    uint64_t m = 0;
+    if (n == 8) {
+        std::memcpy(&m, b, 8);
+    } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, b, 4);
+        std::memcpy(&hi, b + n - 4, 4);  // overlaps lo when n < 8
+        if constexpr (std::endian::native == std::endian::big) lo = __builtin_bswap32(lo), hi = __builtin_bswap32(hi);
+        m = lo | (static_cast<uint64_t>(hi) >> (8 * (8 - n))) << 32;
+        return m;
+    } else if (n > 0) {
+        m = b[0] | static_cast<uint64_t>(b[n / 2]) << (8 * (n / 2)) | static_cast<uint64_t>(b[n - 1]) << (8 * (n - 1));
+        return m;
+    }
+    if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+    return m;
+}
+
+} // namespace
+
+uint32_t zamoku_keyed_hash_short(const void *bytes, size_t len)
+{
+    const auto *b = static_cast<const unsigned char *>(bytes);
+    const uint64_t *k = short_key().k;
+    if (len > ZAMOKU_SHORT_HASH_MAX) len = ZAMOKU_SHORT_HASH_MAX;  // callers keep within it
+    uint64_t h = k[0] + k[1] * len;
+    k += 2;
+    for (size_t i = 0; i < len; i += 8, k += 2) {
+        uint64_t m = le_word(b + i, len - i < 8 ? len - i : 8);  // the last padded with zeros: the length tells it apart
+        h += k[0] * (m & 0xFFFFFFFFu) + k[1] * (m >> 32);
+    }
+    return static_cast<uint32_t>(h >> 32);
 }
 
 namespace {

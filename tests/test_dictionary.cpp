@@ -331,6 +331,39 @@ TEST_F(Dict, LaterFilesAppendAndKeepFirstPlace)
     for (auto &c : cases) EXPECT_EQ(sorted(snapshot(c.dict.get())), c.entries) << c.what;
 }
 
+// A system file's index is built by the first use after its load, not by
+// the load, and once, while the map holds no reading the load could add to;
+// else by the load.  Either way the candidates come in the order of the
+// loads, however many files came before and after and whatever the first
+// use is.
+TEST_F(Dict, TextIndexIsBuiltOnFirstUseWithTheLoadOrder)
+{
+    const std::string twice = "k /a/\nm /w/\nk /b/a/\n", later = "k /c/a/\n", user = "k /u/b/\n";
+    struct {
+        const char *what;
+        DictPtr dict;
+        const char *k;  // the entry of k
+        bool indexed;   // the last system file's index, by the loads
+    } cases[] = {
+        {"one file, a reading on two lines", load({{twice, 0}}), "k: a(0) b(0)", false},
+        {"a later file, after a reading on two lines", load({{twice, 0}, {later, 0}}), "k: a(0) b(0) c(0)", true},
+        {"a later file, after one reading", load({{"m /w/\n", 0}, {later, 0}}), "k: c(0) a(0)", false},
+        {"the user file first", load({{user, 1}, {twice, 0}, {later, 0}}), "k: u(1) b(1) a(0) c(0)", true},
+        {"the user file last", load({{twice, 0}, {later, 0}, {user, 1}}), "k: a(0) b(1) c(0) u(1)", true},
+    };
+    for (auto &c : cases) {
+        ZAMOKU_Dictionary *d = c.dict.get();
+        const ZAMOKU_Image &last = d->images[d->image_count - 1];
+        EXPECT_EQ(last.slots != nullptr, c.indexed) << c.what;
+        EXPECT_EQ(entry(d, ascii("k")), c.k) << c.what;
+        const ZAMOKU_ImageSlot *built = last.slots;
+        EXPECT_NE(built, nullptr) << c.what;
+        EXPECT_EQ(entry(d, ascii("m")), "m: w(0)") << c.what;
+        EXPECT_EQ(last.slots, built) << c.what << ": built again";
+        EXPECT_EQ(entry(d, ascii("x")), "x (no entry)") << c.what;
+    }
+}
+
 TEST_F(Dict, LoadingAFileAgainChangesNothing)
 {
     write("a.dict", "k /a/b/\nm /c/\nk /d/\n");

@@ -384,6 +384,25 @@ TEST_F(Image, DamageToARecordLosesThatReadingAlone)
     for (const Chars &r : readings) candidates(d.get(), r.data());  // reads nothing outside the file
 }
 
+// A text load leaves its index, and the readings it gave twice, to the
+// first use; an image loaded after it is checked against the map as that
+// use leaves it, so that a damaged record of such a reading refuses the load
+// before anything changes.
+TEST_F(Image, ADamagedImageOverATextLoadNotYetIndexedChangesNothing)
+{
+    const std::string text = file("twice.dict", "ka /k1/\nki /x/\nka /k3/\n");
+    std::string bad = image_of({file("ka.dict", "ka /i1/\n")});
+    const size_t record_end = bad.size() - 1 - 4;  // the reading order's one word follows ka's record
+    bad[record_end] = static_cast<char>(bad[record_end] ^ 0x10);
+    DictPtr ref(ZAMOKU_Dict_new()), d(ZAMOKU_Dict_new());
+    ASSERT_EQ(ZAMOKU_Dict_load(ref.get(), text.c_str(), 0), 1);
+    ASSERT_EQ(ZAMOKU_Dict_load(d.get(), text.c_str(), 0), 1);
+    EXPECT_EQ(ZAMOKU_Dict_load(d.get(), file(fresh_name(), bad).c_str(), 0), 0);
+    EXPECT_NE(std::string(ZAMOKU_GetError()).find("a damaged dictionary image"), std::string::npos) << ZAMOKU_GetError();
+    EXPECT_EQ(d->image_count, 1);
+    for (const char *r : {"ka", "ki"}) EXPECT_EQ(candidates(d.get(), ascii(r).data()), candidates(ref.get(), ascii(r).data())) << r;
+}
+
 // A user dictionary may be an image too: saving over it writes the text of
 // what it held (merged as what the file holds now), the same as over its text.
 TEST_F(Image, SavingOverAUserImageWritesItsWordsAsText)

@@ -69,6 +69,31 @@ TEST(Hash, Values)
     EXPECT_EQ(bucket_of(S({0x304B}), dictionary_buckets), 2452u);
 }
 
+// The short keyed hash reads every byte it is given and no other, at every
+// length its words can end on, and tells apart inputs that differ only in
+// their length (the last word is padded with zeros).
+TEST(Hash, ShortKeyedHashTakesExactlyItsBytes)
+{
+    unsigned char bytes[ZAMOKU_SHORT_HASH_MAX + 8];
+    for (size_t i = 0; i < sizeof bytes; i++) bytes[i] = static_cast<unsigned char>(0x80 + i * 37);
+    for (size_t len : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(7), size_t(8),
+                       size_t(9), size_t(12), size_t(15), size_t(16), size_t(17), size_t(ZAMOKU_SHORT_HASH_MAX)}) {
+        uint32_t h = zamoku_keyed_hash_short(bytes, len);
+        EXPECT_EQ(zamoku_keyed_hash_short(bytes, len), h) << len;
+        unsigned char after = bytes[len];
+        bytes[len] ^= 0x5A;  // past the input: no part of its hash
+        EXPECT_EQ(zamoku_keyed_hash_short(bytes, len), h) << len;
+        bytes[len] = after;
+        for (size_t i = 0; i < len; i++) {
+            bytes[i] ^= 1;
+            EXPECT_NE(zamoku_keyed_hash_short(bytes, len), h) << "byte " << i << " of " << len;
+            bytes[i] ^= 1;
+        }
+    }
+    const unsigned char zeros[8] = {};
+    EXPECT_NE(zamoku_keyed_hash_short(zeros, 3), zamoku_keyed_hash_short(zeros, 4));
+}
+
 TEST(Map, NewMapHasNoKeys)
 {
     for (int size : {1, 2, dictionary_buckets}) {

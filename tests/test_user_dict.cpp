@@ -713,8 +713,8 @@ TEST_F(UserDict, HugeFilesAndLinesAreReadWithinBoundedMemory)
         ASSERT_EQ(truncate(path("sparse.dict").c_str(), 1L << 30), 0);
         DictPtr d = loaded("sparse.dict", 0);
         ASSERT_EQ(d->image_count, 1);
+        EXPECT_NE(zamoku_dict_entry(d.get(), ascii("k").data()), nullptr);  // which builds the index
         EXPECT_LE(d->images[0].slot_mask + 1, 1u << 20) << "index slots reserved";
-        EXPECT_NE(zamoku_dict_entry(d.get(), ascii("k").data()), nullptr);
     }
     // A line of 12 MiB is skipped without being held whole; the lines
     // around it are read.

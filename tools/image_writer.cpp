@@ -202,6 +202,7 @@ constexpr uint32_t place_windows = 16;
 template <typename Fn>
 bool each_reading(ZAMOKU_Dictionary *dict, Fn fn)
 {
+    if (!zamoku_dict_index_images(dict)) return false;
     for (int i = 0; i < dict->image_count; i++) {
         const ZAMOKU_Image &img = dict->images[i];
         uint64_t span = (img.text ? uint64_t(img.size) : uint64_t(img.nwords)) + 1;  // past every record's place

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding.h"
 #include "encoding_check.h"
 #include "image_writer.h"
 #include "tool_io.h"
@@ -29,9 +30,13 @@ namespace {
 
 using encoding_check::Encoding;
 
-constexpr ZAMOKU_Encoding library_encoding(Encoding e)
+// The library's encoding of the name the check gives e, from the library's
+// own descriptors: none when the library has no such encoding.
+std::optional<ZAMOKU_Encoding> library_encoding(Encoding e)
 {
-    return e == Encoding::utf8 ? ZAMOKU_UTF8 : e == Encoding::eucjp ? ZAMOKU_EUCJP : ZAMOKU_SJIS;
+    for (unsigned id = 0; const zamoku::Encoding *lib = zamoku::encoding_of(id); id++)
+        if (std::strcmp(lib->name, encoding_check::display_name(e)) == 0) return lib->id;
+    return std::nullopt;
 }
 
 const char usage_text[] =
@@ -177,7 +182,12 @@ int main(int argc, char **argv)
     if (out.empty() || inputs.empty()) return usage();
     std::optional<Encoding> enc = input_encoding(inputs, given);
     if (!enc) return 1;
-    ZAMOKU_set_encoding(library_encoding(*enc));
+    std::optional<ZAMOKU_Encoding> library = library_encoding(*enc);
+    if (!library) {
+        std::fprintf(stderr, "zamoku-mkimage: the library reads no %s\n", encoding_check::display_name(*enc));
+        return 1;
+    }
+    ZAMOKU_set_encoding(*library);
     ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
     for (const std::string &path : inputs) {
         if (ZAMOKU_Dict_load(dict, path.c_str(), 0) != 1 || !dict->images[dict->image_count - 1].text) {
