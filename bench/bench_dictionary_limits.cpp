@@ -271,8 +271,9 @@ long count_candidates(ZAMOKU_DictionaryItem *item)
 }
 
 // The lookup from a freshly loaded image; the load and the release are not
-// timed.
-void BM_first_lookup_million_candidates(benchmark::State &state)
+// timed.  commit: the second candidate is then committed, which reorders the
+// list and so must make it: where the cost the lookup no longer pays is met.
+void first_lookup(benchmark::State &state, bool commit)
 {
     ZAMOKU_set_encoding(ZAMOKU_UTF8);
     for (auto _ : state) {
@@ -281,28 +282,7 @@ void BM_first_lookup_million_candidates(benchmark::State &state)
         if (ZAMOKU_Dict_load(d, many_image.c_str(), 0) != 1) state.SkipWithError("cannot load the image");
         state.ResumeTiming();
         ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, many_reading);
-        benchmark::DoNotOptimize(item != nullptr ? ZAMOKU_DictItem_get_current(item) : nullptr);
-        state.PauseTiming();
-        if (count_candidates(item) != many_candidates) state.SkipWithError("candidates lost");
-        ZAMOKU_DictItem_delete(item);
-        ZAMOKU_Dict_delete(d);
-        state.ResumeTiming();
-    }
-}
-
-// The first lookup followed by a commit of the second candidate, which
-// reorders the list and so must make it: where the cost the lookup no longer
-// pays is met.
-void BM_first_lookup_then_commit_million_candidates(benchmark::State &state)
-{
-    ZAMOKU_set_encoding(ZAMOKU_UTF8);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ZAMOKU_Dictionary *d = ZAMOKU_Dict_new();
-        if (ZAMOKU_Dict_load(d, many_image.c_str(), 0) != 1) state.SkipWithError("cannot load the image");
-        state.ResumeTiming();
-        ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, many_reading);
-        if (item != nullptr) {
+        if (item != nullptr && commit) {
             ZAMOKU_DictItem_next(item);
             ZAMOKU_DictItem_commit(item);
         }
@@ -314,6 +294,9 @@ void BM_first_lookup_then_commit_million_candidates(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+
+void BM_first_lookup_million_candidates(benchmark::State &state) { first_lookup(state, false); }
+void BM_first_lookup_then_commit_million_candidates(benchmark::State &state) { first_lookup(state, true); }
 
 // The reading's record found in the image of d and every candidate's
 // characters read in place, as any reader of them must.
