@@ -53,6 +53,7 @@ void lose_saving(ZAMOKU_Dictionary *dict)
 // set is sorted and its repeats dropped before it grows.
 void zamoku_dict_note_saving(ZAMOKU_Dictionary *dict, ZAMOKU_HashElement *entry, int chosen)
 {
+    zamoku_dict_changed(dict);  // a word to save is one the user chose or a file gave
     if (dict->saving_all) return;
     if (dict->saving_count == dict->saving_cap) {
         zamoku_dict_sort_saving(dict);
@@ -80,7 +81,7 @@ ZAMOKU_Dictionary *ZAMOKU_Dict_new(void)
 {
     auto *dict = static_cast<ZAMOKU_Dictionary *>(ZAMOKU_malloc(sizeof(ZAMOKU_Dictionary)));
     if (dict == nullptr) return nullptr;
-    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0};
+    *dict = {ZAMOKU_Map_new(dictionary_buckets), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0, 0};
     if (dict->map == nullptr) {
         std::free(dict);
         return nullptr;
@@ -118,7 +119,10 @@ int zamoku_dict_add_empty_reading(ZAMOKU_Dictionary *dict, ZAMOKU_Char *reading)
 {
     if (zamoku_dict_entry(dict, reading) != nullptr) return 0;  // the Str stays the caller's
     ZAMOKU_StrList *list = zamoku_map_new_list(dict->map);
-    if (list != nullptr && zamoku_map_add(dict->map, reading, list) != nullptr) return 1;
+    if (list != nullptr && zamoku_map_add(dict->map, reading, list) != nullptr) {
+        zamoku_dict_changed(dict);
+        return 1;
+    }
     ZAMOKU_StrList_delete(list);
     return 0;
 }

@@ -162,6 +162,10 @@ struct ZAMOKU_Dictionary {
      * completion finds them by that order, so they do not make its own
      * sorted readings out of date. */
     int ordered_in;
+    /* Counts the changes to what the dictionary offers: a commit, a
+     * registration, a load, a save, a merge put off until now.  What
+     * completion worked out is kept for as long as this stands still. */
+    uint64_t changes;
 };
 
 /* An item walks its entry's list, or, while the entry has none (its
@@ -429,6 +433,9 @@ ZAMOKU_HIDDEN ZAMOKU_StrList *zamoku_dict_item_list(ZAMOKU_DictionaryItem *item)
  * dictionary's, valid until it next changes. */
 ZAMOKU_HIDDEN int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i,
                                          const ZAMOKU_Char **reading, const ZAMOKU_Char **word);
+
+/* dictionary: notes a change to what the dictionary offers (its changes). */
+static inline void zamoku_dict_changed(ZAMOKU_Dictionary *dict) { dict->changes++; }
 
 /* dictionary_completion: frees a completion index; null is ignored. */
 ZAMOKU_HIDDEN void zamoku_completion_free(ZAMOKU_CompletionIndex *index);

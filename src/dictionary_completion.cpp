@@ -2,6 +2,7 @@
 // dictionary_completion.cpp: the dictionary's readings in sorted order, and
 // the words offered to complete a reading from what of it was typed.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "dictionary.h"
@@ -12,6 +13,17 @@ struct ZAMOKU_CompletionIndex {
     int own_count;       // the map's entries then, less those an image's reading order gives
     int image_count;     // the dictionary's images then
     int ordered_images;  // and those of them with a reading order
+    // The words offered for the last prefix asked, best first: the first
+    // offered of them, all there are when all is set.  Kept while the
+    // dictionary's changes stand at changes, so that a board asking for
+    // each word of its row in turn walks the readings once.
+    ZAMOKU_Char *prefix;
+    uint64_t changes;
+    struct Offer {
+        const ZAMOKU_Char *reading, *word;
+    } *offers;
+    int offered;
+    bool all;
 };
 
 namespace {
@@ -92,6 +104,9 @@ ZAMOKU_CompletionIndex *make_index(ZAMOKU_Dictionary *dict)
     std::sort(index->entries, index->entries + n,
               [](const ZAMOKU_HashElement *a, const ZAMOKU_HashElement *b) { return compare(a->key, b->key) < 0; });
     index->count = n;
+    index->prefix = nullptr;
+    index->offers = nullptr;
+    index->offered = 0;
     index->own_count = own_entries(dict);
     index->image_count = dict->image_count;
     index->ordered_images = ordered_images(dict);
@@ -258,29 +273,41 @@ int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
     return out.failed ? -1 : dict->image_count;
 }
 
-} // namespace
+using Offer = ZAMOKU_CompletionIndex::Offer;
 
-void zamoku_completion_free(ZAMOKU_CompletionIndex *index)
-{
-    if (index == nullptr) return;
-    std::free(index->entries);
-    std::free(index);
-}
+// The words offered so far, grown as they come.
+struct Offers {
+    Offer *at = nullptr;
+    int count = 0, cap = 0;
+
+    ~Offers() { std::free(at); }
+    bool add(const Offer &o)
+    {
+        if (count == cap) {
+            int n = cap < 8 ? 8 : cap > INT_MAX / 2 ? INT_MAX : cap * 2;
+            auto *grown = n > cap ? static_cast<Offer *>(ZAMOKU_realloc(at, size_t(n) * sizeof(Offer))) : nullptr;
+            if (grown == nullptr) return false;
+            at = grown;
+            cap = n;
+        }
+        at[count++] = o;
+        return true;
+    }
+};
 
 // A reading of an image's order comes into the map only when the walk
 // reaches it, so that a completion brings in the readings it offers and
 // those ranked before them, no more.  The matches are taken best first from
 // a heap, since a walk seldom goes past a few of the many a short prefix
-// finds.  A damaged reading order is given up
-// (with a message): that image's readings are then sorted as an image
-// without one has them, and the completion made again.
-int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i, const ZAMOKU_Char **reading,
-                           const ZAMOKU_Char **word)
+// finds.  A damaged reading order is given up (with a message): that
+// image's readings are then sorted as an image without one has them, and
+// the completion made again.  The first want words offered go to out;
+// false when memory ran out.
+bool offer(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int want, Offers &out)
 {
-    if (i < 0 || prefix == nullptr || *prefix == 0) return 0;
     Matches matches;
     for (int damaged; (damaged = gather(dict, prefix, matches)) != dict->image_count;) {
-        if (damaged < 0) return 0;
+        if (damaged < 0) return false;
         zamoku_set_error("a damaged reading order in a dictionary image: its readings are sorted instead");
         dict->images[damaged].order = nullptr;
         dict->images[damaged].order_count = 0;
@@ -288,20 +315,68 @@ int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, i
     }
     Match *m = matches.at, *end = matches.at + matches.count;
     std::make_heap(m, end, ranks_after);
-    for (size_t heap = matches.count; heap > 0;) {
+    for (size_t heap = matches.count; heap > 0 && out.count < want;) {
         std::pop_heap(m, m + heap, ranks_after);  // the best left goes to m[heap - 1]
         Match &cur = m[--heap];
         if (cur.entry != nullptr && &cur + 1 != end && (&cur)[1].entry == cur.entry)
             continue;  // one entry met twice is walked once
         if (cur.entry == nullptr && (cur.entry = zamoku_dict_entry(dict, cur.reading)) == nullptr) continue;
-        for (ZAMOKU_ListElement *w = cur.entry->vals->begin->next; w != cur.entry->vals->end; w = w->next) {
-            if (offered_before(&cur, end, w)) continue;
-            if (i-- == 0) {
-                *reading = cur.entry->key;
-                *word = w->val;
-                return 1;
-            }
-        }
+        for (ZAMOKU_ListElement *w = cur.entry->vals->begin->next; w != cur.entry->vals->end && out.count < want;
+             w = w->next)
+            if (!offered_before(&cur, end, w) && !out.add(Offer{cur.entry->key, w->val})) return false;
     }
-    return 0;
+    return true;
+}
+
+// What the last completion worked out, if it still holds for prefix.
+ZAMOKU_CompletionIndex *kept_offers(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix)
+{
+    ZAMOKU_CompletionIndex *index = dict->completion;
+    bool kept = index != nullptr && index->prefix != nullptr && index->changes == dict->changes &&
+                ZAMOKU_str_equal(index->prefix, prefix);
+    return kept ? index : nullptr;
+}
+
+} // namespace
+
+void zamoku_completion_free(ZAMOKU_CompletionIndex *index)
+{
+    if (index == nullptr) return;
+    std::free(index->prefix);
+    std::free(index->offers);
+    std::free(index->entries);
+    std::free(index);
+}
+
+// A walk is made again only for a word past those kept: for twice as many
+// as were kept, so that asking for each word in turn costs a few walks.
+int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int i, const ZAMOKU_Char **reading,
+                           const ZAMOKU_Char **word)
+{
+    if (i < 0 || prefix == nullptr || *prefix == 0) return 0;
+    ZAMOKU_CompletionIndex *kept = kept_offers(dict, prefix);
+    if (kept == nullptr || (i >= kept->offered && !kept->all)) {
+        int want = kept == nullptr ? 8 : kept->offered > INT_MAX / 2 ? INT_MAX : kept->offered * 2;
+        if (want <= i) want = i == INT_MAX ? i : i + 1;
+        Offers found;
+        if (!offer(dict, prefix, want, found)) return 0;
+        ZAMOKU_CompletionIndex *index = dict->completion;  // the walk may have made it again
+        ZAMOKU_Char *copy = index != nullptr ? ZAMOKU_Str_new(prefix) : nullptr;
+        if (copy == nullptr) {  // nowhere to keep them: answer from this walk alone
+            if (i >= found.count) return 0;
+            *reading = found.at[i].reading;
+            *word = found.at[i].word;
+            return 1;
+        }
+        std::free(index->prefix);
+        std::free(index->offers);
+        *index = {index->entries, index->count, index->own_count, index->image_count, index->ordered_images,
+                  copy, dict->changes, found.at, found.count, found.count < want};
+        found.at = nullptr;
+        kept = index;
+    }
+    if (i >= kept->offered) return 0;
+    *reading = kept->offers[i].reading;
+    *word = kept->offers[i].word;
+    return 1;
 }

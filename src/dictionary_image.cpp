@@ -580,6 +580,7 @@ int zamoku_dict_index_images(ZAMOKU_Dictionary *dict)
     for (int i = 0; i < dict->image_count; i++) {
         ZAMOKU_Image *img = &dict->images[i];
         if (img->slots != nullptr) continue;
+        zamoku_dict_changed(dict);  // the load's merges, put off until now, are made
         ZAMOKU_LinePlaces repeats{};
         bool merged = zamoku_text_image_index(img, &repeats) && merge_image(dict, img);
         if (!merged) {

@@ -350,6 +350,7 @@ int ZAMOKU_Dict_load(ZAMOKU_Dictionary *dict, const char *path, int users)
     ZAMOKU_LineTally tally{};
     bool whole = image > 0 || (image < 0 && fd >= 0 && load_file(dict, fd, users, path, &tally));
     if ((!whole || tally.bad > 0) && users && !absent) note_partial(dict, path);
+    zamoku_dict_changed(dict);  // even a load that failed may have merged some of its file
     return whole ? 1 : 0;
 }
 
@@ -369,6 +370,7 @@ int ZAMOKU_Dict_load_RW(ZAMOKU_Dictionary *dict, SDL_RWops *src, int freesrc, in
     ZAMOKU_LineTally tally{};
     bool whole = read && load_memory(dict, bytes, len, users, &tally);
     if ((!whole || tally.bad > 0) && users && guard && src != nullptr) dict->refuse_saves = 1;
+    if (guard) zamoku_dict_changed(dict);
     return whole ? 1 : 0;
 }
 

@@ -769,6 +769,7 @@ int ZAMOKU_Dict_save_user_dict(ZAMOKU_Dictionary *dict, const char *path)
     ok = lock >= 0 && save_locked(dict, target, lock);
     if (lock >= 0) zamoku_os_close_lock(lock);
     std::free(target);
+    zamoku_dict_changed(dict);  // a save takes in what the file gained meanwhile
     return ok ? 1 : 0;
 }
 

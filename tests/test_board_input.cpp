@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iconv.h>
 #include <string>
 #include <vector>
@@ -259,6 +260,7 @@ const CompletionCase completion_cases[] = {
     {"", "な", "何/南/"},                 // 何 of なん offered once
     {"", "か", "漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},  // okurigana entries complete nothing
     {"", "ぬ", ""},
+    {"", "すう", "1/2/3/4/5/6/7/8/9/10/11/12/"},  // more words than one walk keeps
     // a word the user chose brings its reading first, the word at its head
     {"B かんじょう @space c1", "かん", "勘定/感情/漢字/感じ/幹事/簡単/簡単な/"},
     {"B かんたん p1", "かん", "簡単な/漢字/感じ/幹事/感情/勘定/簡単/"},
@@ -277,6 +279,60 @@ TEST_F(BoardInput, CompletionsAreRankedByLearningAndDictionaryOrder)
         for (int i = 0; i < 20; i++)
             if (const ZAMOKU_Char *w = ZAMOKU_Context_get_completion_Str(ctx_.get(), i)) offered += utf8(w) + "/";
         EXPECT_EQ(offered, k.offered);
+    }
+}
+
+// What a completion worked out is kept between calls: each change to the
+// dictionary must show in the next completion of the same typed reading.
+TEST_F(BoardInput, CompletionsFollowEachChangeToTheDictionary)
+{
+    const std::string more = tmp_.dir() + "/more.dict";
+    FILE *f = std::fopen(more.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("かんこく /韓国/\n", f);
+    std::fclose(f);
+    auto chars_z = [](const char *s) {
+        std::vector<ZAMOKU_Char> c = chars_of(s);
+        c.push_back(0);
+        return c;
+    };
+    struct {
+        const char *what;
+        std::function<void(ZAMOKU_Dictionary *)> change;
+        const char *offered;
+    } cases[] = {
+        {"a commit", [&](ZAMOKU_Dictionary *d) {
+             ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, chars_z("かんたん").data());
+             ASSERT_NE(item, nullptr);
+             ZAMOKU_DictItem_commit(item);
+             ZAMOKU_DictItem_delete(item);
+         }, "簡単/漢字/感じ/幹事/感情/勘定/簡単な/"},
+        {"a registration", [&](ZAMOKU_Dictionary *d) {
+             std::vector<ZAMOKU_Char> r = chars_z("かんさい");
+             ZAMOKU_Dict_add_empty_yomi(d, ZAMOKU_Str_new(r.data()));
+             ZAMOKU_DictionaryItem *item = ZAMOKU_Dict_get(d, r.data());
+             ASSERT_NE(item, nullptr);
+             EXPECT_EQ(ZAMOKU_DictItem_register_word(item, chars_z("関西").data()), 1);
+             ZAMOKU_DictItem_delete(item);
+         }, "関西/漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},
+        {"a system load", [&](ZAMOKU_Dictionary *d) { EXPECT_EQ(ZAMOKU_Dict_load(d, more.c_str(), 0), 1); },
+         "漢字/感じ/幹事/感情/勘定/簡単/簡単な/韓国/"},
+        {"a user load", [&](ZAMOKU_Dictionary *d) { EXPECT_EQ(ZAMOKU_Dict_load(d, more.c_str(), 1), 1); },
+         "韓国/漢字/感じ/幹事/感情/勘定/簡単/簡単な/"},
+    };
+    auto offered = [&] {
+        std::string all;
+        for (int i = 0; i < 20; i++)
+            if (const ZAMOKU_Char *w = ZAMOKU_Context_get_completion_Str(ctx_.get(), i)) all += utf8(w) + "/";
+        return all;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh(1);
+        run("B かん");
+        ASSERT_EQ(offered(), "漢字/感じ/幹事/感情/勘定/簡単/簡単な/");
+        c.change(dict_.get());
+        EXPECT_EQ(offered(), c.offered);
     }
 }
 
