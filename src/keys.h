@@ -38,6 +38,13 @@ struct ZAMOKU_Keybind {
     ZAMOKU_KeyCacheEntry cache[ZAMOKU_KEY_CACHE];
 };
 
+/* The named keys that are not characters, each X(name) for the SDL symbol
+ * SDLK_name and the library's ZAMOKU_KEY_name, which SDL 1.2 and SDL2 name
+ * alike: the one list both key translations are made from. */
+#define ZAMOKU_NAMED_KEYS(X)                                                                      \
+    X(UP) X(DOWN) X(RIGHT) X(LEFT) X(INSERT) X(HOME) X(END) X(PAGEUP) X(PAGEDOWN) X(F1) X(F2) X(F3) \
+    X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12) X(F13) X(F14) X(F15) X(HELP) X(KP_ENTER)
+
 #ifdef __cplusplus
 namespace zamoku {
 #if SDL_MAJOR_VERSION < 2

@@ -10,17 +10,9 @@ struct SymPair {
     SDL_Keycode sdl;
     uint32_t own;
 };
-constexpr SymPair named_syms[] = {
-    {SDLK_UP, ZAMOKU_KEY_UP},         {SDLK_DOWN, ZAMOKU_KEY_DOWN},       {SDLK_RIGHT, ZAMOKU_KEY_RIGHT},
-    {SDLK_LEFT, ZAMOKU_KEY_LEFT},     {SDLK_INSERT, ZAMOKU_KEY_INSERT},   {SDLK_HOME, ZAMOKU_KEY_HOME},
-    {SDLK_END, ZAMOKU_KEY_END},       {SDLK_PAGEUP, ZAMOKU_KEY_PAGEUP},   {SDLK_PAGEDOWN, ZAMOKU_KEY_PAGEDOWN},
-    {SDLK_F1, ZAMOKU_KEY_F1},         {SDLK_F2, ZAMOKU_KEY_F2},           {SDLK_F3, ZAMOKU_KEY_F3},
-    {SDLK_F4, ZAMOKU_KEY_F4},         {SDLK_F5, ZAMOKU_KEY_F5},           {SDLK_F6, ZAMOKU_KEY_F6},
-    {SDLK_F7, ZAMOKU_KEY_F7},         {SDLK_F8, ZAMOKU_KEY_F8},           {SDLK_F9, ZAMOKU_KEY_F9},
-    {SDLK_F10, ZAMOKU_KEY_F10},       {SDLK_F11, ZAMOKU_KEY_F11},         {SDLK_F12, ZAMOKU_KEY_F12},
-    {SDLK_F13, ZAMOKU_KEY_F13},       {SDLK_F14, ZAMOKU_KEY_F14},         {SDLK_F15, ZAMOKU_KEY_F15},
-    {SDLK_HELP, ZAMOKU_KEY_HELP},     {SDLK_KP_ENTER, ZAMOKU_KEY_KP_ENTER},
-};
+#define ZAMOKU_SYM_PAIR(name) {SDLK_##name, ZAMOKU_KEY_##name},
+constexpr SymPair named_syms[] = {ZAMOKU_NAMED_KEYS(ZAMOKU_SYM_PAIR)};
+#undef ZAMOKU_SYM_PAIR
 
 constexpr unsigned sdl_meta = KMOD_ALT | KMOD_GUI;
 
