@@ -22,7 +22,7 @@ struct ZAMOKU_CompletionIndex {
     struct Offer {
         const ZAMOKU_Char *reading, *word;
     } *offers;
-    int offered;
+    size_t offered;
     bool all;
 };
 
@@ -163,18 +163,23 @@ bool offered_before(const Match *at, const Match *end, const ZAMOKU_ListElement 
     return false;
 }
 
-// The matches found so far, grown as they come.
-struct Matches {
-    Match *at = nullptr;
+// An array grown as its items come; failed once memory ran out, and
+// nothing more is added then.
+template <typename T> struct Grown {
+    T *at = nullptr;
     size_t count = 0, cap = 0;
-    bool failed = false;  // memory ran out
+    bool failed = false;
 
-    ~Matches() { std::free(at); }
-    void add(const Match &m)
+    Grown() = default;
+    Grown(const Grown &) = delete;
+    Grown &operator=(const Grown &) = delete;
+    ~Grown() { std::free(at); }
+    void add(const T &item)
     {
+        if (failed) return;
         if (count == cap) {
             size_t n = cap * 2 + 16;
-            auto *grown = static_cast<Match *>(ZAMOKU_realloc(at, n * sizeof(Match)));
+            auto *grown = static_cast<T *>(ZAMOKU_realloc(at, n * sizeof(T)));
             if (grown == nullptr) {
                 failed = true;
                 return;
@@ -182,9 +187,12 @@ struct Matches {
             at = grown;
             cap = n;
         }
-        at[count++] = m;
+        at[count++] = item;
     }
 };
+
+// The matches found so far.
+using Matches = Grown<Match>;
 
 // An entry of the map that begins with the prefix, its list made if its
 // candidates were still read in place.
@@ -275,25 +283,8 @@ int gather(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, Matches &out)
 
 using Offer = ZAMOKU_CompletionIndex::Offer;
 
-// The words offered so far, grown as they come.
-struct Offers {
-    Offer *at = nullptr;
-    int count = 0, cap = 0;
-
-    ~Offers() { std::free(at); }
-    bool add(const Offer &o)
-    {
-        if (count == cap) {
-            int n = cap < 8 ? 8 : cap > INT_MAX / 2 ? INT_MAX : cap * 2;
-            auto *grown = n > cap ? static_cast<Offer *>(ZAMOKU_realloc(at, size_t(n) * sizeof(Offer))) : nullptr;
-            if (grown == nullptr) return false;
-            at = grown;
-            cap = n;
-        }
-        at[count++] = o;
-        return true;
-    }
-};
+// The words offered so far, best first.
+using Offers = Grown<Offer>;
 
 // A reading of an image's order comes into the map only when the walk
 // reaches it, so that a completion brings in the readings it offers and
@@ -303,7 +294,7 @@ struct Offers {
 // image's readings are then sorted as an image without one has them, and
 // the completion made again.  The first want words offered go to out;
 // false when memory ran out.
-bool offer(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int want, Offers &out)
+bool offer(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, size_t want, Offers &out)
 {
     Matches matches;
     for (int damaged; (damaged = gather(dict, prefix, matches)) != dict->image_count;) {
@@ -323,9 +314,9 @@ bool offer(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, int want, Offers 
         if (cur.entry == nullptr && (cur.entry = zamoku_dict_entry(dict, cur.reading)) == nullptr) continue;
         for (ZAMOKU_ListElement *w = cur.entry->vals->begin->next; w != cur.entry->vals->end && out.count < want;
              w = w->next)
-            if (!offered_before(&cur, end, w) && !out.add(Offer{cur.entry->key, w->val})) return false;
+            if (!offered_before(&cur, end, w)) out.add(Offer{cur.entry->key, w->val});
     }
-    return true;
+    return !out.failed;
 }
 
 // What the last completion worked out, if it still holds for prefix.
@@ -354,29 +345,31 @@ int zamoku_dict_completion(ZAMOKU_Dictionary *dict, const ZAMOKU_Char *prefix, i
                            const ZAMOKU_Char **word)
 {
     if (i < 0 || prefix == nullptr || *prefix == 0) return 0;
+    const size_t n = static_cast<size_t>(i);
     ZAMOKU_CompletionIndex *kept = kept_offers(dict, prefix);
-    if (kept == nullptr || (i >= kept->offered && !kept->all)) {
-        int want = kept == nullptr ? 8 : kept->offered > INT_MAX / 2 ? INT_MAX : kept->offered * 2;
-        if (want <= i) want = i == INT_MAX ? i : i + 1;
-        Offers found;
+    const Offer *offers = kept != nullptr ? kept->offers : nullptr;
+    size_t offered = kept != nullptr ? kept->offered : 0;
+    Offers found;
+    if (kept == nullptr || (n >= offered && !kept->all)) {
+        size_t want = std::max(kept == nullptr ? 8 : 2 * offered, n + 1);
         if (!offer(dict, prefix, want, found)) return 0;
+        offers = found.at;
+        offered = found.count;
         ZAMOKU_CompletionIndex *index = dict->completion;  // the walk may have made it again
-        ZAMOKU_Char *copy = index != nullptr ? ZAMOKU_Str_new(prefix) : nullptr;
-        if (copy == nullptr) {  // nowhere to keep them: answer from this walk alone
-            if (i >= found.count) return 0;
-            *reading = found.at[i].reading;
-            *word = found.at[i].word;
-            return 1;
+        // Kept where there is room for them; else this answer is this walk's alone.
+        if (ZAMOKU_Char *copy = index != nullptr ? ZAMOKU_Str_new(prefix) : nullptr) {
+            std::free(index->prefix);
+            std::free(index->offers);
+            index->prefix = copy;
+            index->changes = dict->changes;
+            index->offers = found.at;
+            index->offered = found.count;
+            index->all = found.count < want;
+            found.at = nullptr;
         }
-        std::free(index->prefix);
-        std::free(index->offers);
-        *index = {index->entries, index->count, index->own_count, index->image_count, index->ordered_images,
-                  copy, dict->changes, found.at, found.count, found.count < want};
-        found.at = nullptr;
-        kept = index;
     }
-    if (i >= kept->offered) return 0;
-    *reading = kept->offers[i].reading;
-    *word = kept->offers[i].word;
+    if (n >= offered) return 0;
+    *reading = offers[n].reading;
+    *word = offers[n].word;
     return 1;
 }
