@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_common.h"
+#include "fuzz_context.h"
 #include "kana_board.h"
 
 namespace {
@@ -29,32 +29,16 @@ constexpr int max_steps = 2048;
 constexpr int max_drawings = 8;
 constexpr int max_line = 512;
 
-struct Setup {
-    ZAMOKU_RomKanaRuleTable *table[3];
-    std::string dict_path[3];
-    ZAMOKU_Keybind *keybind;
-    TTF_Font *font;
-};
-
-const Setup &setup()
+// The font the board draws with, opened once a process.
+TTF_Font *board_font()
 {
-    static Setup s = [] {
-        Setup st{};
-        static const char *const names[] = {"eucjp", "utf8", "sjis"};
-        for (int e = 0; e < 3; e++) {
-            ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(e));
-            st.table[e] = ZAMOKU_RomKanaRuleTable_new((std::string(ZAMOKU_DATA_DIR) + "/romkana." + names[e]).c_str());
-            CHECK(st.table[e] != nullptr);
-            st.dict_path[e] = std::string(ZAMOKU_DATA_DIR) + "/starter.dict." + names[e];
-        }
-        st.keybind = ZAMOKU_Keybind_new();
-        ZAMOKU_Keybind_set_default_key(st.keybind);
+    static TTF_Font *font = [] {
         CHECK(TTF_Init() == 0);
-        st.font = TTF_OpenFont("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 14);
-        CHECK(st.font != nullptr);
-        return st;
+        TTF_Font *f = TTF_OpenFont("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 14);
+        CHECK(f != nullptr);
+        return f;
     }();
-    return s;
+    return font;
 }
 
 const char *const commands[] = {"space",         "kettei", "kakutei",    "keyboard-quit", "backward-delete-char",
@@ -140,14 +124,10 @@ void call(ZAMOKU_Context *ctx, int which, const uint8_t *p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
-    const Setup &st = setup();
-    const int enc = data[0] % 3;
-    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
-    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-    CHECK(dict != nullptr && ZAMOKU_Dict_load(dict, st.dict_path[enc].c_str(), 0) == 1);
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, st.table[enc], st.keybind, (data[0] >> 2) & 1);
-    ZAMOKU_KanaBoard *board = ZAMOKU_KanaBoard_new(ctx, st.font);
-    CHECK(ctx != nullptr && board != nullptr);
+    const FreshContext fresh = fresh_context(data[0]);
+    ZAMOKU_Context *ctx = fresh.ctx;
+    ZAMOKU_KanaBoard *board = ZAMOKU_KanaBoard_new(ctx, board_font());
+    CHECK(board != nullptr);
     Uint32 ticks = 0;
     int drawings = 0;
     size_t i = 1;
@@ -184,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     ZAMOKU_KanaBoard_delete(board);
     ZAMOKU_Context_delete(ctx);
-    ZAMOKU_Dict_delete(dict);
+    ZAMOKU_Dict_delete(fresh.dict);
     return 0;
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_common.h"
+#include "fuzz_context.h"
 #include "context.h"
 
 namespace {
@@ -31,36 +31,24 @@ using Chars = std::vector<ZAMOKU_Char>;
 constexpr int max_steps = 4096;
 constexpr int max_line = 1024;  // longer lines are cleared: yanks double them
 
-struct Setup {
-    ZAMOKU_RomKanaRuleTable *table[3];
-    std::string dict_path[3];
-    ZAMOKU_Keybind *keybind;
-};
-
-const Setup &setup()
+// The rule tables, each checked once: what a rule leaves pending leads on
+// to further rules, so pending romaji never stands at a dead end.
+const ContextParts &checked_parts()
 {
-    static Setup s = [] {
-        Setup st{};
-        static const char *const names[] = {"eucjp", "utf8", "sjis"};
+    static const ContextParts &parts = [] () -> const ContextParts & {
+        const ContextParts &p = context_parts();
         for (int e = 0; e < 3; e++) {
             ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(e));
-            std::string path = std::string(ZAMOKU_DATA_DIR) + "/romkana." + names[e];
-            st.table[e] = ZAMOKU_RomKanaRuleTable_new(path.c_str());
-            CHECK(st.table[e] != nullptr && st.table[e]->top != nullptr);
-            st.dict_path[e] = std::string(ZAMOKU_DATA_DIR) + "/starter.dict." + names[e];
-            for (ZAMOKU_RomKanaElement *r = st.table[e]->top; r != nullptr; r = r->next) {
-                // What a rule leaves pending leads on to further rules, so
-                // pending romaji never stands at a dead end.
+            CHECK(p.table[e]->top != nullptr);
+            for (ZAMOKU_RomKanaElement *r = p.table[e]->top; r != nullptr; r = r->next) {
                 ZAMOKU_RomKanaElement *cand;
                 CHECK(r->next_state[0] == 0 ||
-                      ZAMOKU_RomKanaRuleTable_get(st.table[e], r->next_state, &cand) != ZAMOKU_RomKana_NoCandidate);
+                      ZAMOKU_RomKanaRuleTable_get(p.table[e], r->next_state, &cand) != ZAMOKU_RomKana_NoCandidate);
             }
         }
-        st.keybind = ZAMOKU_Keybind_new();
-        ZAMOKU_Keybind_set_default_key(st.keybind);
-        return st;
+        return p;
     }();
-    return s;
+    return parts;
 }
 
 Chars to_vec(const ZAMOKU_XStr *x) { return Chars(x->buf, x->buf + x->len); }
@@ -203,18 +191,13 @@ SDLMod mod_of(uint8_t b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
-    const Setup &st = setup();
-    const int enc = data[0] % 3;
-    ZAMOKU_set_encoding(static_cast<ZAMOKU_Encoding>(enc));
-    // A dictionary of its own for each input: commits and registrations
-    // change it, and a run must not depend on the runs before it.
-    ZAMOKU_Dictionary *dict = ZAMOKU_Dict_new();
-    CHECK(dict != nullptr && ZAMOKU_Dict_load(dict, st.dict_path[enc].c_str(), 0) == 1);
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, st.table[enc], st.keybind, (data[0] >> 2) & 1);
+    ZAMOKU_RomKanaRuleTable *const table = checked_parts().table[data[0] % 3];
+    const FreshContext fresh = fresh_context(data[0]);
+    ZAMOKU_Context *ctx = fresh.ctx;
     ZAMOKU_XStr *scratch = ZAMOKU_XStr_new4("", 16);
-    CHECK(ctx != nullptr && scratch != nullptr);
+    CHECK(scratch != nullptr);
     Chars checked_prefix;
-    check_context(ctx, st.table[enc], scratch, checked_prefix);
+    check_context(ctx, table, scratch, checked_prefix);
 
     size_t i = 1;
     for (int step = 0; step < max_steps && i < size; step++) {
@@ -242,17 +225,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ev.key.keysym.unicode = static_cast<Uint16>(op & 8 ? b3 << 8 | b1 : b3);
             ZAMOKU_Context_input_event(ctx, &ev);
         }
-        check_context(ctx, st.table[enc], scratch, checked_prefix);
+        check_context(ctx, table, scratch, checked_prefix);
 
         if (step % 64 == 63 && i < size) {
             if (data[i++] % 2 == 0) clear_text(ctx);  // a child, if any, goes with it
             else clear(ctx);
-            check_context(ctx, st.table[enc], scratch, checked_prefix);
+            check_context(ctx, table, scratch, checked_prefix);
         }
         if (ctx->str->len > max_line || ctx->cut_buffer->len > max_line) clear(ctx);
     }
     ZAMOKU_XStr_delete(scratch);
     ZAMOKU_Context_delete(ctx);
-    ZAMOKU_Dict_delete(dict);
+    ZAMOKU_Dict_delete(fresh.dict);
     return 0;
 }
