@@ -170,21 +170,27 @@ reap_demo() {
   demo_pid=
 }
 
+# Waits up to 20 s for the demo to quit by itself (killing it if it does
+# not) and fails unless it exited with 0; WHAT names it, LOG is its output.
+wait_quit() {
+  local what=$1 log=$2
+  for _ in $(seq 200); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$demo_pid" 2>/dev/null; then
+    fail "$what did not quit"
+    kill "$demo_pid"
+  fi
+  reap_demo
+  [ "$status" -eq 0 ] || fail "$what exited with $status: $(cat "$log")"
+}
+
 start_demo "$work/user.dict" "$work/report.txt" "$work/shot.bmp"
 read -ra typed <<<"$sentence $second_line"
 mapfile -t x_typed < <(xkeys "${typed[@]}")
 xdotool key --delay 40 "${x_typed[@]}" ctrl+q
-
-for _ in $(seq 200); do
-  kill -0 "$demo_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$demo_pid" 2>/dev/null; then
-  fail "the demo did not quit on C-q"
-  kill "$demo_pid"
-fi
-reap_demo
-[ "$status" -eq 0 ] || fail "the demo exited with $status: $(cat "$work/sdl.log")"
+wait_quit "the demo, on C-q," "$work/sdl.log"
 
 report=$(cat "$work/report.txt" 2>/dev/null)
 [ "$report" = "$expected" ] || fail "the demo entered '$report', not '$expected'"
@@ -232,18 +238,6 @@ tap() {
   xdotool mousemove --window "$pad_win" "$x" "$y" click 1
   sleep 0.1
 }
-wait_quit() {
-  for _ in $(seq 200); do
-    kill -0 "$demo_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$demo_pid" 2>/dev/null; then
-    fail "the pad demo did not quit"
-    kill "$demo_pid"
-  fi
-  reap_demo
-  [ "$status" -eq 0 ] || fail "the pad demo exited with $status: $(cat "$work/pad.log")"
-}
 
 # わたし and its completion 私; は committed; かんじ converted, its second
 # candidate 感じ; にほ and its third completion 日本語; ざもく converted,
@@ -263,7 +257,7 @@ sleep 0.2
 cp "$work/pad.bmp" "$work/pad-board.bmp" 2>/dev/null
 for t in $more_taps; do tap "$t"; done
 xdotool key --window "$pad_win" ctrl+q
-wait_quit
+wait_quit "the pad demo" "$work/pad.log"
 [ "$(cat "$work/pad.txt" 2>/dev/null)" = '私は感じ日本語ザモク' ] ||
   fail "the board's clicks entered '$(cat "$work/pad.txt" 2>&1)', not 私は感じ日本語ザモク"
 grep -qxF 'ざもく /ザモク/' "$work/pad.dict" 2>/dev/null || fail "the word registered on the board was not saved"
@@ -282,7 +276,7 @@ if [ -n "$pad_test" ]; then
     printf 'button 0\nbutton 3\nbutton 7\nwait 200\nquit\n'
   } >"$work/pad.script"
   start_pad_demo "$pad_test" --user-dict "$work/pad2.dict" --report "$work/pad2.txt" --pad-script "$work/pad.script"
-  wait_quit
+  wait_quit "the pad demo" "$work/pad.log"
   [ "$(cat "$work/pad2.txt" 2>/dev/null)" = '雨ね' ] ||
     fail "the pad's events entered '$(cat "$work/pad2.txt" 2>&1)', not 雨ね"
 fi
