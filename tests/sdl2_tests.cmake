@@ -5,12 +5,7 @@
 # as in the SDL 1.2 build, whose suite tests it.
 set(ZAMOKU_TEST_ENV "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 
-add_executable(zamoku_sdl2_tests test_keys.cpp)
-target_link_libraries(zamoku_sdl2_tests PRIVATE zamoku_static GTest::gtest GTest::gtest_main)
-target_compile_options(zamoku_sdl2_tests PRIVATE ${ZAMOKU_WARNINGS})
-target_compile_definitions(zamoku_sdl2_tests PRIVATE ZAMOKU_DATA_DIR="${CMAKE_BINARY_DIR}/data")
-add_dependencies(zamoku_sdl2_tests zamoku_data)
-gtest_discover_tests(zamoku_sdl2_tests PROPERTIES ENVIRONMENT "${ZAMOKU_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+zamoku_data_suite(zamoku_sdl2_tests test_keys.cpp)
 
 if(NOT ZAMOKU_SANITIZE AND NOT ZAMOKU_FUZZ)
   add_test(NAME exported_symbols
@@ -29,9 +24,4 @@ set_tests_properties(demo_sdl PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 ENVIRON
   "${ZAMOKU_TEST_ENV};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/demo_sdl.lsan.supp:print_suppressions=0")
 
 # Rendering pixel by pixel against SDL2_ttf's own drawing of the pieces.
-add_executable(zamoku_render_tests test_render.cpp)
-target_link_libraries(zamoku_render_tests PRIVATE zamoku_static GTest::gtest GTest::gtest_main)
-target_compile_options(zamoku_render_tests PRIVATE ${ZAMOKU_WARNINGS})
-target_compile_definitions(zamoku_render_tests PRIVATE ZAMOKU_DATA_DIR="${CMAKE_BINARY_DIR}/data")
-add_dependencies(zamoku_render_tests zamoku_data)
-gtest_discover_tests(zamoku_render_tests PROPERTIES ENVIRONMENT "${ZAMOKU_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+zamoku_data_suite(zamoku_render_tests test_render.cpp)
