@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -353,22 +352,6 @@ TEST_F(BoardInput, ChoosingACompletionCommitsItsWord)
 
 // --- encodings ---------------------------------------------------------------------------
 
-std::string iconv_to(const char *charset, const std::string &utf8_text)
-{
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
-    std::string out(utf8_text.size() * 4 + 4, '\0');
-    char *ip = const_cast<char *>(utf8_text.data());
-    size_t il = utf8_text.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return "<not convertible>";
-    out.resize(out.size() - ol);
-    return out;
-}
-
 // Every hiragana, the long-vowel mark and their katakana go into the line
 // as given and into a reading as hiragana, in each encoding.
 TEST(BoardInputEncodings, EveryKanaInEachEncoding)
@@ -391,7 +374,7 @@ TEST(BoardInputEncodings, EveryKanaInEachEncoding)
         DictPtr dict(ZAMOKU_Dict_new());
         KeybindPtr keys(ZAMOKU_Keybind_new());
         ContextPtr ctx(ZAMOKU_Context_new(dict.get(), rules.get(), keys.get(), 1));
-        const std::string hira = iconv_to(e.charset, hiragana), kata = iconv_to(e.charset, katakana);
+        const std::string hira = convert(hiragana, e.charset, "UTF-8"), kata = convert(katakana, e.charset, "UTF-8");
         StrPtr h(ZAMOKU_Str_new2(hira.c_str())), k(ZAMOKU_Str_new2(kata.c_str()));
         for (ZAMOKU_Char c : chars(h.get())) EXPECT_EQ(ZAMOKU_Context_input_kana(ctx.get(), c), 1) << std::hex << c;
         for (ZAMOKU_Char c : chars(k.get())) EXPECT_EQ(ZAMOKU_Context_input_kana(ctx.get(), c), 1) << std::hex << c;

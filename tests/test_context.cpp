@@ -53,36 +53,6 @@ const EncodingCase &current_encoding()
     return encodings[0];
 }
 
-std::string hex(const std::string &bytes)
-{
-    std::ostringstream os;
-    os << std::hex;
-    for (unsigned char b : bytes) os << (os.tellp() > 0 ? " " : "") << unsigned(b);
-    return os.str();
-}
-
-// Converts text between charsets; a text iconv rejects comes back marked.
-std::string convert(const std::string &in, const char *to, const char *from)
-{
-    if (std::strcmp(to, from) == 0) return in;
-#ifdef _WIN32
-    return "<no converter " + std::string(from) + " to " + to + " for " + hex(in) + ">";
-#else
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter " + std::string(from) + " to " + to + ">";
-    std::string out(in.size() * 4 + 16, '\0');
-    char *ip = const_cast<char *>(in.data());
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || il != 0) return "<not " + std::string(from) + ": " + hex(in) + ">";
-    out.resize(out.size() - ol);
-    return out;
-#endif
-}
-
 // Bytes in the current encoding as UTF-8, and back.
 std::string to_utf8(const std::string &bytes) { return convert(bytes, "UTF-8", current_encoding().charset); }
 std::string from_utf8(const std::string &utf8) { return convert(utf8, current_encoding().charset, "UTF-8"); }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +179,37 @@ inline std::vector<Chars> readings_of(ZAMOKU_Dictionary *dict)
         for (const ZAMOKU_HashElement *e = dict->map->table[i]; e != nullptr; e = e->next)
             out.push_back(Chars(e->key, e->key + ZAMOKU_Str_len(e->key) + 1));
     return out;
+}
+
+// Bytes as hex numbers, for messages.
+inline std::string hex(const std::string &bytes)
+{
+    std::ostringstream os;
+    os << std::hex;
+    for (unsigned char b : bytes) os << (os.tellp() > 0 ? " " : "") << unsigned(b);
+    return os.str();
+}
+
+// Converts text between charsets; a text iconv rejects comes back marked.
+inline std::string convert(const std::string &in, const char *to, const char *from)
+{
+    if (std::strcmp(to, from) == 0) return in;
+#ifdef _WIN32
+    return "<no converter " + std::string(from) + " to " + to + " for " + hex(in) + ">";
+#else
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter " + std::string(from) + " to " + to + ">";
+    std::string out(in.size() * 4 + 16, '\0');
+    char *ip = const_cast<char *>(in.data());
+    size_t il = in.size();
+    char *op = out.data();
+    size_t ol = out.size();
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1) || il != 0) return "<not " + std::string(from) + ": " + hex(in) + ">";
+    out.resize(out.size() - ol);
+    return out;
+#endif
 }
 
 #endif
