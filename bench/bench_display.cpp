@@ -14,12 +14,11 @@
 
 #include "context.h"
 #include "ratio_reporter.h"
+#include "typing_parts.h"
 
 namespace {
 
-ZAMOKU_RomKanaRuleTable *table;
-ZAMOKU_Dictionary *dict;
-ZAMOKU_Keybind *keybind;
+TypingParts parts;
 
 // A context over a line of n kana with the cursor at its end or its middle.
 ZAMOKU_Context *line_of(int n, bool middle)
@@ -27,7 +26,7 @@ ZAMOKU_Context *line_of(int n, bool middle)
     std::vector<ZAMOKU_Char> line;
     for (int i = 0; i < n; i++) line.push_back(0x3042 + 2 * (i % 20));
     line.push_back(0);
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, table, keybind, 0);
+    ZAMOKU_Context *ctx = parts.context();
     ZAMOKU_Context_insert_Str(ctx, line.data());
     if (middle) ctx->cursor_pos = n / 2;
     return ctx;
@@ -86,16 +85,7 @@ BENCHMARK(BM_copy_line)->Arg(100)->Arg(10000)->Arg(100000)->Repetitions(3)->Repo
 
 int main(int argc, char **argv)
 {
-    ZAMOKU_set_encoding(ZAMOKU_UTF8);
-    std::string path = std::string(ZAMOKU_DATA_DIR) + "/romkana.utf8";
-    table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
-    if (table == nullptr) {
-        std::fprintf(stderr, "bench_display: cannot open %s\n", path.c_str());
-        return 1;
-    }
-    dict = ZAMOKU_Dict_new();
-    keybind = ZAMOKU_Keybind_new();
-    ZAMOKU_Keybind_set_default_key(keybind);
+    if (!parts.open("bench_display")) return 1;
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -115,8 +105,6 @@ int main(int argc, char **argv)
                        "falls as the line grows");
     benchmark::Shutdown();
 
-    ZAMOKU_Keybind_delete(keybind);
-    ZAMOKU_Dict_delete(dict);
-    ZAMOKU_RomKanaRuleTable_delete(table);
+    parts.close();
     return 0;
 }

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "typing_parts.h"
 #include "context.h"
 
 namespace {
 
-ZAMOKU_RomKanaRuleTable *table;
-ZAMOKU_Dictionary *dict;
-ZAMOKU_Keybind *keybind;
+TypingParts parts;
 std::string text;  // a few thousand keys of everyday romaji
 
 // Sentences put together from common phrases, with the punctuation and the
@@ -50,7 +49,7 @@ void type(ZAMOKU_Context *ctx, const std::string &keys)
 // emptied at the end of each pass (in constant time) so that it stays short.
 void BM_type_key(benchmark::State &state)
 {
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, table, keybind, 0);
+    ZAMOKU_Context *ctx = parts.context();
     size_t i = 0;
     for (auto _ : state) {
         ZAMOKU_Context_input_key(ctx, text[i]);
@@ -72,7 +71,7 @@ void BM_type_1000_keys_after(benchmark::State &state)
     const std::string keys = text.substr(0, keys_per_run);
     std::vector<ZAMOKU_Char> filler(static_cast<size_t>(state.range(0)), 0x3042);  // あ
     filler.push_back(0);
-    ZAMOKU_Context *ctx = ZAMOKU_Context_new(dict, table, keybind, 0);
+    ZAMOKU_Context *ctx = parts.context();
     for (auto _ : state) {
         state.PauseTiming();
         ZAMOKU_Context_clear(ctx);
@@ -94,7 +93,7 @@ void BM_rule_lookup(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         ZAMOKU_RomKanaElement *rule;
-        benchmark::DoNotOptimize(ZAMOKU_RomKanaRuleTable_get(table, prefixes[i].data(), &rule));
+        benchmark::DoNotOptimize(ZAMOKU_RomKanaRuleTable_get(parts.table, prefixes[i].data(), &rule));
         benchmark::DoNotOptimize(rule);
         i = i == 2 ? 0 : i + 1;
     }
@@ -128,16 +127,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    ZAMOKU_set_encoding(ZAMOKU_UTF8);
-    std::string path = std::string(ZAMOKU_DATA_DIR) + "/romkana.utf8";
-    table = ZAMOKU_RomKanaRuleTable_new(path.c_str());
-    if (table == nullptr) {
-        std::fprintf(stderr, "bench_typing: cannot open %s\n", path.c_str());
-        return 1;
-    }
-    dict = ZAMOKU_Dict_new();
-    keybind = ZAMOKU_Keybind_new();
-    ZAMOKU_Keybind_set_default_key(keybind);
+    if (!parts.open("bench_typing")) return 1;
     make_text();
 
     benchmark::Initialize(&argc, argv);
@@ -150,8 +140,6 @@ int main(int argc, char **argv)
     reporter.ratio("BM_type_key", "BM_rule_lookup");
     benchmark::Shutdown();
 
-    ZAMOKU_Keybind_delete(keybind);
-    ZAMOKU_Dict_delete(dict);
-    ZAMOKU_RomKanaRuleTable_delete(table);
+    parts.close();
     return 0;
 }
