@@ -283,35 +283,30 @@ fi
 
 # --- the screenshot ----------------------------------------------------------
 
-actual=$PWD/zamoku-sdl-actual.png diff_image=$PWD/zamoku-sdl-diff.png
-rm -f "$actual" "$diff_image"
-if ! convert "$work/shot.bmp" "$actual"; then
-  fail "no screenshot was saved"
-else
-  # Pixels further apart than the fuzz count as different.  The text is
-  # drawn without anti-aliasing, so the picture is exact where the font and
-  # FreeType are the same; the few pixels allowed are fewer than a cursor's
-  # underline or the strokes that tell one kanji from another.
-  differing=$(compare -metric AE -fuzz 8% "$reference" "$actual" "$work/diff.png" 2>&1)
-  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
-    cp "$work/diff.png" "$diff_image" 2>/dev/null
-    fail "the screenshot $actual differs from $reference: $differing pixels"
+# Compares the picture SHOT (a BMP) with REFERENCE, keeping the picture as
+# NAME-actual.png and, when they differ, the difference as NAME-diff.png in
+# the current directory; WHAT names the picture in a failure.  Pixels
+# further apart than the fuzz count as different.  The text is drawn without
+# anti-aliasing, so the picture is exact where the font and FreeType are the
+# same; the few pixels allowed are fewer than a cursor's underline or the
+# strokes that tell one kanji from another.
+compare_picture() {
+  local what=$1 shot=$2 reference=$3 name=$4 differing
+  local actual=$PWD/$name-actual.png diff_image=$PWD/$name-diff.png
+  rm -f "$actual" "$diff_image"
+  if ! convert "$shot" "$actual"; then
+    fail "no $what was saved"
+    return
   fi
-fi
+  differing=$(compare -metric AE -fuzz 8% "$reference" "$actual" "$work/$name-diff.png" 2>&1)
+  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
+    cp "$work/$name-diff.png" "$diff_image" 2>/dev/null
+    fail "the $what $actual differs from $reference: $differing pixels"
+  fi
+}
 
-# The board's picture, against its reference in the same way.
-pad_reference=${reference%.png}-pad.png  # each SDL draws its own
-pad_actual=$PWD/zamoku-sdl-pad-actual.png pad_diff=$PWD/zamoku-sdl-pad-diff.png
-rm -f "$pad_actual" "$pad_diff"
-if ! convert "$work/pad-board.bmp" "$pad_actual"; then
-  fail "no picture of the board was saved"
-else
-  differing=$(compare -metric AE -fuzz 8% "$pad_reference" "$pad_actual" "$work/pad-diff.png" 2>&1)
-  if ! [[ $differing =~ ^[0-9]+$ ]] || [ "$differing" -gt 16 ]; then
-    cp "$work/pad-diff.png" "$pad_diff" 2>/dev/null
-    fail "the board's picture $pad_actual differs from $pad_reference: $differing pixels"
-  fi
-fi
+compare_picture screenshot "$work/shot.bmp" "$reference" zamoku-sdl
+compare_picture "board's picture" "$work/pad-board.bmp" "${reference%.png}-pad.png" zamoku-sdl-pad  # each SDL draws its own
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "ok"
